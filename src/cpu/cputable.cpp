@@ -1,0 +1,55 @@
+// The dispatch table: built once at start-up from the decode records and the generated handler list.
+#include <cstdio>
+#include <cstdlib>
+
+#include "cpu/fpu.h"
+#include "cpu/newcpu.h"
+#include "cpu/readcpu.h"
+
+cpuop_func *cpufunctbl[65536];
+int movem_index1[256];
+int movem_index2[256];
+int movem_next[256];
+const int areg_byteinc[8] = {1, 1, 1, 1, 1, 1, 1, 2};
+const int imm8_table[8] = {8, 1, 2, 3, 4, 5, 6, 7};
+
+static void build_movem_tables() {
+    for (int m = 0; m < 256; m++) {
+        int low = 8;
+        for (int b = 0; b < 8; b++)
+            if (m & (1 << b)) {
+                low = b;
+                break;
+            }
+        movem_index1[m] = low;
+        movem_index2[m] = 7 - low;
+        movem_next[m] = m & (m - 1);
+    }
+}
+
+void init_m68k() {
+    build_movem_tables();
+    read_table68k();
+    do_merges();
+    for (auto &f : cpufunctbl) f = op_illg_1;
+    for (const cputbl *t = op_smalltbl_0_ff; t->handler; t++)
+        if (t->specific == 0) cpufunctbl[t->opcode] = t->handler;
+    for (uint32_t op = 0; op < 65536; op++) {
+        const instr &r = table68k[op];
+        if (r.mnemonic == 0 || r.cpu_level > 4 || r.group_root == -1) continue;
+        cpuop_func *f = cpufunctbl[r.group_root];
+        if (f == op_illg_1) {
+            fprintf(stderr, "no handler for opcode %04x (group %04x)\n", op, (unsigned)r.group_root);
+            abort();
+        }
+        cpufunctbl[op] = f;
+    }
+    for (const cputbl *t = op_smalltbl_0_ff; t->handler; t++)
+        if (t->specific != 0) cpufunctbl[t->opcode] = t->handler;
+    fpu_init(CPUType == 4);
+}
+
+void exit_m68k() {
+    fpu_exit();
+    free_table68k();
+}

@@ -1,0 +1,185 @@
+// What every opcode handler shares: operand sizes, effective-address computation and operand access,
+// condition-code capture, the final-write commit. Handlers are templates over their group's OpInfo, so
+// every mode and size decision is made at compile time and each handler is straight-line code.
+//
+// Instruction words: a handler keeps `ip`, the address of the next instruction word to read (it starts
+// at regs.pc + 2), and sets regs.pc once at the end. The indexed modes move regs.pc to their extension
+// word first, because get_disp_ea_020 reads any further displacements at regs.pc.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/instructions/opinfo.h"
+#include "cpu/memory.h"
+#include "cpu/newcpu.h"
+#include "cpu/registers.h"
+
+namespace ea {
+
+template <int SZ> constexpr uint32_t mask() { return SZ == sz_byte ? 0xFFu : SZ == sz_word ? 0xFFFFu : 0xFFFFFFFFu; }
+template <int SZ> constexpr uint32_t msb() { return SZ == sz_byte ? 0x80u : SZ == sz_word ? 0x8000u : 0x80000000u; }
+template <int SZ> constexpr int bytes() { return SZ == sz_byte ? 1 : SZ == sz_word ? 2 : 4; }
+
+// Sign extension of a value of size SZ to 32 bits.
+template <int SZ> inline uint32_t sext(uint32_t v) {
+    if constexpr (SZ == sz_byte) return (uint32_t)(int32_t)(int8_t)v;
+    else if constexpr (SZ == sz_word) return (uint32_t)(int32_t)(int16_t)v;
+    else return v;
+}
+
+// Step of (An)+ and -(An): A7 stays even for bytes.
+template <int SZ> inline uint32_t step(uint32_t reg) {
+    if constexpr (SZ == sz_byte) return areg_byteinc[reg];
+    else return bytes<SZ>();
+}
+
+// Size of the immediate of a mode (11 is the operation's size).
+template <int MODE, int SZ> constexpr int imm_size() {
+    return MODE == imm0 ? sz_byte : MODE == imm1 ? sz_word : MODE == imm2 ? sz_long : SZ;
+}
+
+// Reads an immediate of size SZ at ip: a byte is the low byte of its word.
+template <int SZ> inline uint32_t read_imm(uint32_t &ip) {
+    uint32_t v;
+    if constexpr (SZ == sz_byte) {
+        v = mmu_get_ibyte(ip + 1);
+        ip += 2;
+    } else if constexpr (SZ == sz_word) {
+        v = mmu_get_iword(ip);
+        ip += 2;
+    } else {
+        v = mmu_get_ilong(ip);
+        ip += 4;
+    }
+    return v;
+}
+
+inline uint32_t indexed(uint32_t base, uint32_t &ip) {
+    regs.pc = ip;
+    const uint32_t ext = mmu_get_iword(ip);
+    regs.pc += 2;
+    const uint32_t a = get_disp_ea_020(base, ext);
+    ip = regs.pc;
+    return a;
+}
+
+// Address of a memory operand. (An)+ gives An and -(An) gives An - step without changing the register:
+// the handler commits the change with commit_step at the moment the instruction's rule says.
+template <int MODE, int SZ> inline uint32_t addr(uint32_t reg, uint32_t &ip) {
+    static_assert(MODE >= Aind && MODE <= PC8r, "not a memory mode");
+    if constexpr (MODE == Aind || MODE == Aipi) return regs.a[reg];
+    else if constexpr (MODE == Apdi) return regs.a[reg] - step<SZ>(reg);
+    else if constexpr (MODE == Ad16) {
+        const uint32_t a = regs.a[reg] + (uint32_t)(int32_t)(int16_t)mmu_get_iword(ip);
+        ip += 2;
+        return a;
+    } else if constexpr (MODE == Ad8r) return indexed(regs.a[reg], ip);
+    else if constexpr (MODE == absw) {
+        const uint32_t a = (uint32_t)(int32_t)(int16_t)mmu_get_iword(ip);
+        ip += 2;
+        return a;
+    } else if constexpr (MODE == absl) {
+        const uint32_t a = mmu_get_ilong(ip);
+        ip += 4;
+        return a;
+    } else if constexpr (MODE == PC16) {
+        const uint32_t a = ip + (uint32_t)(int32_t)(int16_t)mmu_get_iword(ip);
+        ip += 2;
+        return a;
+    } else {
+        return indexed(ip, ip);
+    }
+}
+
+// Applies the register change of (An)+ or -(An); nothing for the other modes.
+template <int MODE, int SZ> inline void commit_step(uint32_t reg) {
+    if constexpr (MODE == Aipi) regs.a[reg] += step<SZ>(reg);
+    else if constexpr (MODE == Apdi) regs.a[reg] -= step<SZ>(reg);
+}
+
+template <int SZ> inline uint32_t read_mem(uint32_t a) {
+    if constexpr (SZ == sz_byte) return mmu_get_byte(a);
+    else if constexpr (SZ == sz_word) return mmu_get_word(a);
+    else return mmu_get_long(a);
+}
+template <int SZ> inline void write_mem(uint32_t a, uint32_t v) {
+    if constexpr (SZ == sz_byte) mmu_put_byte(a, (uint8_t)v);
+    else if constexpr (SZ == sz_word) mmu_put_word(a, (uint16_t)v);
+    else mmu_put_long(a, v);
+}
+
+// Reads the operand of any mode as a source: registers, immediates and memory, with the register change
+// of (An)+ and -(An) made right after the read. The value is zero-extended from SZ.
+template <int MODE, int SZ> inline uint32_t read(uint32_t reg, uint32_t &ip) {
+    if constexpr (MODE == Dreg) return regs.d[reg] & mask<SZ>();
+    else if constexpr (MODE == Areg) return regs.a[reg] & mask<SZ>();
+    else if constexpr (MODE == imm || MODE == imm0 || MODE == imm1 || MODE == imm2)
+        return read_imm<imm_size<MODE, SZ>()>(ip);
+    else {
+        const uint32_t a = addr<MODE, SZ>(reg, ip);
+        const uint32_t v = read_mem<SZ>(a);
+        commit_step<MODE, SZ>(reg);
+        return v;
+    }
+}
+
+// Writes the low SZ bits of Dn, keeping the rest.
+template <int SZ> inline void write_dreg(uint32_t reg, uint32_t v) {
+    if constexpr (SZ == sz_byte) regs.d[reg] = (regs.d[reg] & ~0xFFu) | (v & 0xFF);
+    else if constexpr (SZ == sz_word) regs.d[reg] = (regs.d[reg] & ~0xFFFFu) | (v & 0xFFFF);
+    else regs.d[reg] = v;
+}
+
+// Sets regs.pc and fault_pc to the next instruction before a final memory write.
+inline void commit_pc(uint32_t ip) {
+    regs.pc = ip;
+    regs.fault_pc = ip;
+}
+
+} // namespace ea
+
+namespace flags {
+
+inline uint64_t image(uint32_t c, uint32_t z, uint32_t n, uint32_t v) {
+    return ((uint64_t)c << FLAGBIT_C) | ((uint64_t)z << FLAGBIT_Z) | ((uint64_t)n << FLAGBIT_N) |
+           ((uint64_t)v << FLAGBIT_V);
+}
+
+// X, N, Z, V and C from bits 4-0 of a condition-code byte; the system byte is left alone, so this is
+// what MakeFromSR would do for a word whose upper byte is the current one.
+inline void set_ccr(uint32_t ccr) {
+    regflags.x = (ccr >> 4) & 1;
+    regflags.cznv = image(ccr & 1, (ccr >> 2) & 1, (ccr >> 3) & 1, (ccr >> 1) & 1);
+}
+
+// N and Z from the result of size SZ, V = C = 0, X kept (moves, logic, tests).
+template <int SZ> inline void logic(uint32_t v) {
+    v &= ea::mask<SZ>();
+    regflags.cznv = image(0, v == 0, (v & ea::msb<SZ>()) != 0, 0);
+}
+
+// dst + src of size SZ: the host carry, overflow, zero and sign; returns the result.
+template <int SZ> inline uint32_t add(uint32_t dst, uint32_t src) {
+    const uint32_t m = ea::mask<SZ>();
+    dst &= m;
+    src &= m;
+    const uint32_t r = (dst + src) & m;
+    const uint32_t c = SZ == sz_long ? (r < dst) : ((dst + src) >> (8 * ea::bytes<SZ>())) & 1;
+    const uint32_t v = ((~(dst ^ src) & (dst ^ r)) & ea::msb<SZ>()) != 0;
+    regflags.cznv = image(c, r == 0, (r & ea::msb<SZ>()) != 0, v);
+    return r;
+}
+
+// dst - src of size SZ: C is the borrow; returns the result.
+template <int SZ> inline uint32_t sub(uint32_t dst, uint32_t src) {
+    const uint32_t m = ea::mask<SZ>();
+    dst &= m;
+    src &= m;
+    const uint32_t r = (dst - src) & m;
+    const uint32_t c = src > dst;
+    const uint32_t v = (((dst ^ src) & (dst ^ r)) & ea::msb<SZ>()) != 0;
+    regflags.cznv = image(c, r == 0, (r & ea::msb<SZ>()) != 0, v);
+    return r;
+}
+
+} // namespace flags

@@ -1,0 +1,192 @@
+// Guest memory: the physical map, the host block, and the MMU access path (inline fast path and its
+// out-of-line slow paths). Every CPU access to guest memory goes through here.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "cpu/registers.h"
+
+// The exception object of a guest fault: 2 access error, 8 privilege violation.
+struct m68k_exception {
+    int prb;
+    explicit m68k_exception(int vector) : prb(vector) {}
+};
+
+// Physical map.
+constexpr uint32_t RAMBase = 0;
+constexpr uint32_t RAMSize = 0xE00000;
+constexpr uint32_t ROMBase = 0xE00000;
+constexpr uint32_t ROMSize = 0x100000;
+constexpr uint32_t HWBase = 0xF00000;
+constexpr uint32_t HWSize = 0x100000;
+constexpr uint32_t FastRAMBase = 0x1000000;
+// FastRAM must end below the region the physical accessors fold onto 24 bits.
+constexpr uint64_t FastRAMMaxSize = 0xFF000000ull - FastRAMBase;
+
+extern uint8_t *MEMBaseDiff;
+extern uint8_t *RAMBaseHost, *ROMBaseHost, *HWBaseHost, *FastRAMBaseHost;
+extern uint32_t FastRAMSize;
+
+// MEMBaseDiff from the reserved block; called first by the start-up.
+bool InitMEM();
+
+// Host byte order helpers: guest memory is big-endian.
+inline uint16_t do_get_mem_word(const uint8_t *p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return __builtin_bswap16(v);
+}
+inline uint32_t do_get_mem_long(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
+inline void do_put_mem_word(uint8_t *p, uint16_t v) {
+    v = __builtin_bswap16(v);
+    std::memcpy(p, &v, 2);
+}
+inline void do_put_mem_long(uint8_t *p, uint32_t v) {
+    v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+// One translation-cache line.
+struct mmu_atc_line {
+    uint16_t tag; // logical address >> 18; 0x8000 empty; inverted: known not plain RAM
+    uint16_t status;
+    int32_t offset; // physical page minus logical page
+};
+
+enum : uint16_t {
+    ATC_TAG_EMPTY = 0x8000,
+    ATC_TRANSPARENT = 0x0001,
+    ATC_VALID_DATA = 0x0002,
+    ATC_VALID_INSTR = 0x0004,
+    ATC_GLOBAL = 0x0008,
+    ATC_MODIFIED = 0x0010,
+    ATC_WRITEPROT = 0x0020,
+    ATC_IO = 0x0040,
+    ATC_BUSERR = 0x0080,
+};
+
+constexpr int ATC_L1_SIZE = 256;
+constexpr int ATC_L2_SIZE = 4096;
+// First-level sets inside one privilege half.
+enum { ATC_IREAD = 0, ATC_IWRITE = 1, ATC_DREAD = 2, ATC_DWRITE = 3 };
+
+typedef mmu_atc_line mmu_atc_l1_half[4][ATC_L1_SIZE];
+extern mmu_atc_l1_half atc_l1[2]; // [0] user, [1] supervisor
+extern mmu_atc_line atc_l2[2][ATC_L2_SIZE];
+extern mmu_atc_line (*current_atc)[ATC_L1_SIZE];
+
+void mmu_set_super(bool super);
+
+// Slow paths: logical address, privilege, kind (0 instruction, 1 data), size code (0 b, 1 w, 2 l), line.
+uint32_t mmu_get_byte_slow(uint32_t addr, int super, int data, int size, mmu_atc_line *cl);
+uint32_t mmu_get_word_slow(uint32_t addr, int super, int data, int size, mmu_atc_line *cl);
+uint32_t mmu_get_long_slow(uint32_t addr, int super, int data, int size, mmu_atc_line *cl);
+void mmu_put_byte_slow(uint32_t addr, uint8_t val, int super, int data, int size, mmu_atc_line *cl);
+void mmu_put_word_slow(uint32_t addr, uint16_t val, int super, int data, int size, mmu_atc_line *cl);
+void mmu_put_long_slow(uint32_t addr, uint32_t val, int super, int data, int size, mmu_atc_line *cl);
+uint32_t mmu_get_word_unaligned(uint32_t addr, int data);
+uint32_t mmu_get_long_unaligned(uint32_t addr, int data);
+void mmu_put_word_unaligned(uint32_t addr, uint16_t val, int data);
+void mmu_put_long_unaligned(uint32_t addr, uint32_t val, int data);
+
+// Alternate-space accessors of MOVES (function code from sfc/dfc).
+uint32_t sfc_get_byte(uint32_t addr);
+uint32_t sfc_get_word(uint32_t addr);
+uint32_t sfc_get_long(uint32_t addr);
+void dfc_put_byte(uint32_t addr, uint8_t val);
+void dfc_put_word(uint32_t addr, uint16_t val);
+void dfc_put_long(uint32_t addr, uint32_t val);
+
+// Host-side translation (debugger, Ethernet): physical address or m68k_exception(2).
+uint32_t mmu_translate(uint32_t addr, int super, int data, int write);
+
+// Records the fault data of an access error and throws m68k_exception(2).
+[[noreturn]] void mmu_bus_error(uint32_t addr, int fc, bool write, int size);
+
+// Physical long accessors (table walk, CPU reset) with their 2 KB page caches.
+uint32_t phys_get_long(uint32_t addr);
+void phys_put_long(uint32_t addr, uint32_t val);
+struct phys_page_cache {
+    bool full;
+    uint32_t page;
+    uint8_t *offset;
+    // True when the whole access [addr, addr+len) lies in the cached 2 KB block.
+    bool hit(uint32_t addr, uint32_t len) const {
+        return full && ((addr ^ page) <= 0x7FF) && ((addr + len - 1) ^ page) <= 0x7FF && addr + len - 1 >= addr;
+    }
+};
+extern phys_page_cache read_page_cache, write_page_cache;
+void flush_phys_page_caches();
+
+// ---- The inline fast path ----
+
+inline mmu_atc_line *atc_line(int set, uint32_t addr) { return &current_atc[set][(addr >> 12) & 0xFF]; }
+inline bool atc_hit(const mmu_atc_line *cl, uint32_t addr) { return cl->tag == (uint16_t)(addr >> 18); }
+inline uint8_t *atc_host(const mmu_atc_line *cl, uint32_t addr) {
+    return MEMBaseDiff + (uint32_t)(addr + (uint32_t)cl->offset);
+}
+
+inline uint32_t mmu_get_byte(uint32_t addr) {
+    mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1)) return *atc_host(cl, addr);
+    return mmu_get_byte_slow(addr, regs.s, 1, 0, cl);
+}
+inline uint32_t mmu_get_word(uint32_t addr) {
+    if (__builtin_expect((addr & 0xFFF) == 0xFFF, 0)) return mmu_get_word_unaligned(addr, 1);
+    mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr));
+    return mmu_get_word_slow(addr, regs.s, 1, 1, cl);
+}
+inline uint32_t mmu_get_long(uint32_t addr) {
+    if (__builtin_expect((addr & 0xFFF) >= 0xFFD, 0)) return mmu_get_long_unaligned(addr, 1);
+    mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr));
+    return mmu_get_long_slow(addr, regs.s, 1, 2, cl);
+}
+inline void mmu_put_byte(uint32_t addr, uint8_t val) {
+    mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1))
+        *atc_host(cl, addr) = val;
+    else
+        mmu_put_byte_slow(addr, val, regs.s, 1, 0, cl);
+}
+inline void mmu_put_word(uint32_t addr, uint16_t val) {
+    if (__builtin_expect((addr & 0xFFF) == 0xFFF, 0)) return mmu_put_word_unaligned(addr, val, 1);
+    mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1))
+        do_put_mem_word(atc_host(cl, addr), val);
+    else
+        mmu_put_word_slow(addr, val, regs.s, 1, 1, cl);
+}
+inline void mmu_put_long(uint32_t addr, uint32_t val) {
+    if (__builtin_expect((addr & 0xFFF) >= 0xFFD, 0)) return mmu_put_long_unaligned(addr, val, 1);
+    mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1))
+        do_put_mem_long(atc_host(cl, addr), val);
+    else
+        mmu_put_long_slow(addr, val, regs.s, 1, 2, cl);
+}
+inline uint32_t mmu_get_ibyte(uint32_t addr) {
+    mmu_atc_line *cl = atc_line(ATC_IREAD, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1)) return *atc_host(cl, addr);
+    return mmu_get_byte_slow(addr, regs.s, 0, 0, cl);
+}
+// Instruction words at an odd address that cross a page take the split path, so that a fetch at the
+// end of the guest block never reads past it.
+inline uint32_t mmu_get_iword(uint32_t addr) {
+    if (__builtin_expect((addr & 0xFFF) == 0xFFF, 0)) return mmu_get_word_unaligned(addr, 0);
+    mmu_atc_line *cl = atc_line(ATC_IREAD, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr));
+    return mmu_get_word_slow(addr, regs.s, 0, 1, cl);
+}
+inline uint32_t mmu_get_ilong(uint32_t addr) {
+    if (__builtin_expect((addr & 0xFFF) >= 0xFFD, 0)) return mmu_get_long_unaligned(addr, 0);
+    mmu_atc_line *cl = atc_line(ATC_IREAD, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr));
+    return mmu_get_long_slow(addr, regs.s, 0, 2, cl);
+}

@@ -1,0 +1,95 @@
+// The CPU's execution loop, special flags, interrupts, exceptions and the services handlers call.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "cpu/memory.h"
+#include "cpu/registers.h"
+
+typedef void cpuop_func(uint32_t opcode);
+
+// The dispatch table and the generated handler list.
+extern cpuop_func *cpufunctbl[65536];
+struct cputbl {
+    cpuop_func *handler;
+    uint16_t specific; // variant, 0 in every row
+    uint16_t opcode;
+    uint32_t reserved;
+};
+extern const cputbl op_smalltbl_0_ff[];
+
+extern const int areg_byteinc[8];
+extern const int imm8_table[8];
+extern int movem_index1[256];
+extern int movem_index2[256];
+extern int movem_next[256];
+
+extern int CPUType; // 4: 68040
+extern int quit_program;
+extern uint32_t last_trace_ad;
+
+// Exceptions.
+void Exception(int nr, uint32_t oldpc);
+void op_illg(uint32_t opcode);
+void op_illg_1(uint32_t opcode);
+
+// Special-flag word changes, under spcflags_lock, waking a stopped CPU.
+void SPCFLAGS_SET(uint32_t bits);
+void SPCFLAGS_CLEAR(uint32_t bits);
+inline bool SPCFLAGS_TEST(uint32_t bits) { return (__atomic_load_n(&regs.spcflags, __ATOMIC_RELAXED) & bits) != 0; }
+
+// Loop control.
+bool Init680x0();
+void Start680x0();
+void Reset680x0();
+void Exit680x0();
+void Restart680x0();
+void Quit680x0();
+void m68k_execute();
+void init_m68k();
+void exit_m68k();
+
+// Interrupt and tick triggers (any thread).
+void TriggerInternalIRQ();
+void TriggerInt3();
+void TriggerVBL();
+void TriggerInt5();
+void TriggerSCC(bool enable);
+void TriggerMFP(bool enable);
+uint32_t my_callback_function(uint32_t interval, void *param);
+void invoke200HzInterrupt();
+
+// Support routines for handlers.
+uint32_t get_disp_ea_020(uint32_t base, uint32_t dp);
+void m68k_mull(uint32_t opcode, uint32_t src, uint16_t extra);
+void m68k_divl(uint32_t opcode, uint32_t src, uint16_t extra, uint32_t oldpc);
+bool m68k_move2c(int regno, uint32_t *regp);
+bool m68k_movec2(int regno, uint32_t *regp);
+// Bit fields over 1 to 5 bytes at the byte that holds the first bit; bdata keeps the preserved bits.
+uint32_t get_bitfield(uint32_t src, uint32_t bdata[2], int32_t offset, int width);
+void put_bitfield(uint32_t dst, uint32_t bdata[2], uint32_t val, int32_t offset, int width);
+
+// Condition test of the sixteen 68000 conditions on regflags.
+inline bool cctrue(int cc) {
+    const uint32_t f = (uint32_t)regflags.cznv;
+    const bool c = f & FLAGVAL_C, z = f & FLAGVAL_Z, n = f & FLAGVAL_N, v = f & FLAGVAL_V;
+    switch (cc & 15) {
+    case 0: return true;
+    case 1: return false;
+    case 2: return !c && !z;
+    case 3: return c || z;
+    case 4: return !c;
+    case 5: return c;
+    case 6: return !z;
+    case 7: return z;
+    case 8: return !v;
+    case 9: return v;
+    case 10: return !n;
+    case 11: return n;
+    case 12: return n == v;
+    case 13: return n != v;
+    case 14: return !z && (n == v);
+    default: return z || (n != v);
+    }
+}

@@ -1,0 +1,2 @@
+// Process entry point (placeholder until the start-up lands).
+int main() { return 0; }
