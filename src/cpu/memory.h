@@ -31,6 +31,14 @@ extern uint32_t FastRAMSize;
 // MEMBaseDiff from the reserved block; called first by the start-up.
 bool InitMEM();
 
+// Reserves the guest block (ST-RAM, ROM, I/O, then fastram_bytes of FastRAM) and sets FastRAMSize and the
+// region pointers. Refuses, with a message on stderr, a negative size, one that is not whole megabytes or
+// one above FastRAMMaxSize; prints "Not enough free memory." when the host refuses (RAMBaseHost is then
+// the all-ones pointer). The caller prints nothing more.
+bool reserve_guest_memory(int64_t fastram_bytes);
+// Releases the block region by region (ST-RAM, ROM, I/O, FastRAM) and clears the pointers.
+void release_guest_memory();
+
 // Host byte order helpers: guest memory is big-endian.
 inline uint16_t do_get_mem_word(const uint8_t *p) {
     uint16_t v;
@@ -105,6 +113,12 @@ void dfc_put_long(uint32_t addr, uint32_t val);
 // Host-side translation (debugger, Ethernet): physical address or m68k_exception(2).
 uint32_t mmu_translate(uint32_t addr, int super, int data, int write);
 
+// Write probe of instructions that write one operand in several accesses and restart after a fault
+// (bit fields, CAS2): raises the access error that writing the len bytes (1-8) at addr with the current
+// privilege would meet, without writing anything and with no pending write-back; returns when all can
+// be written. It may fill second-level translation lines (by a read walk: no page is marked modified).
+void mmu_probe_write(uint32_t addr, uint32_t len);
+
 // Records the fault data of an access error and throws m68k_exception(2).
 [[noreturn]] void mmu_bus_error(uint32_t addr, int fc, bool write, int size);
 
@@ -118,6 +132,15 @@ struct phys_page_cache {
     // True when the whole access [addr, addr+len) lies in the cached 2 KB block.
     bool hit(uint32_t addr, uint32_t len) const {
         return full && ((addr ^ page) <= 0x7FF) && ((addr + len - 1) ^ page) <= 0x7FF && addr + len - 1 >= addr;
+    }
+    // Covers the 2 KB block of addr, which passed the caller's own range test. The block 0-0x7FF, whose
+    // outcome depends on privilege and address, is never cached.
+    void fill(uint32_t addr) {
+        if (addr > 0x7FF) {
+            full = true;
+            page = addr;
+            offset = MEMBaseDiff;
+        }
     }
 };
 extern phys_page_cache read_page_cache, write_page_cache;

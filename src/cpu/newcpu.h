@@ -31,6 +31,13 @@ extern uint32_t last_trace_ad;
 
 // Exceptions.
 void Exception(int nr, uint32_t oldpc);
+// An interrupt accepted by the special pass: with M set it stacks format 0 on the master stack, then
+// format 1 on the interrupt stack, and clears M.
+void m68k_interrupt(int nr);
+// The outer loop's entry for a caught fault: a fault while stacking its frame becomes an access error,
+// and a fault while stacking that one the double-bus-fault stop.
+void m68k_exception_from_loop(int nr);
+void report_double_bus_error();
 void op_illg(uint32_t opcode);
 void op_illg_1(uint32_t opcode);
 
@@ -38,6 +45,13 @@ void op_illg_1(uint32_t opcode);
 void SPCFLAGS_SET(uint32_t bits);
 void SPCFLAGS_CLEAR(uint32_t bits);
 inline bool SPCFLAGS_TEST(uint32_t bits) { return (__atomic_load_n(&regs.spcflags, __ATOMIC_RELAXED) & bits) != 0; }
+struct SDL_mutex;
+struct SDL_cond;
+extern SDL_mutex *spcflags_lock;
+extern SDL_cond *stop_condition;
+
+// Async-signal-safe (the SIGINT handler): the CPU thread enters the debugger at its next special pass.
+void m68k_request_debugger();
 
 // Loop control.
 bool Init680x0();
@@ -47,6 +61,8 @@ void Exit680x0();
 void Restart680x0();
 void Quit680x0();
 void m68k_execute();
+void m68k_do_execute();
+int m68k_do_specialties(); // 1: leave the inner loop
 void init_m68k();
 void exit_m68k();
 
@@ -59,6 +75,14 @@ void TriggerSCC(bool enable);
 void TriggerMFP(bool enable);
 uint32_t my_callback_function(uint32_t interval, void *param);
 void invoke200HzInterrupt();
+// Interrupt acknowledge of the MFP and the SCC: the vector to take, or 0.
+int MFPdoInterrupt();
+int SCCdoInterrupt();
+extern uint64_t lastTicks; // host ms up to which Timer C periods are delivered; 0 takes a new reference
+
+#ifdef VELKOR_INSTR_COUNT
+extern uint64_t m68k_instr_count; // guest instructions retired
+#endif
 
 // Support routines for handlers.
 uint32_t get_disp_ea_020(uint32_t base, uint32_t dp);

@@ -85,7 +85,7 @@ TEST_F(Decode, Records) {
         EXPECT_EQ((int)d.dst_mode, r.dst_mode);
     }
     // Groups the decode rules promise.
-    EXPECT_EQ(table68k[0x7FFE].group_root, 0x7000); // MOVEQ: one group of 2,048
+    EXPECT_EQ(table68k[0x7EFE].group_root, 0x7000); // MOVEQ: one group of 2,048
     EXPECT_EQ(table68k[0x6602].group_root, 0x6601); // Bcc.B of one condition: 254 opcodes
     EXPECT_EQ(table68k[0x71FF].group_root, 0x7101); // EMULOP: 255 opcodes
 }

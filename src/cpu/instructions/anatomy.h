@@ -130,6 +130,16 @@ template <int SZ> inline void write_dreg(uint32_t reg, uint32_t v) {
     else regs.d[reg] = v;
 }
 
+// Checks that the len bytes (1-8) at a can all be written before an instruction that restarts after a
+// fault writes them in several accesses (memory bit fields, CAS2): a fault then leaves memory untouched.
+// A first-level write hit at both ends means plain RAM; anything else asks mmu_probe_write.
+inline void probe_write(uint32_t a, uint32_t len) {
+    const uint32_t last = a + len - 1;
+    if (__builtin_expect(atc_hit(atc_line(ATC_DWRITE, a), a) && atc_hit(atc_line(ATC_DWRITE, last), last), 1))
+        return;
+    mmu_probe_write(a, len);
+}
+
 // Sets regs.pc and fault_pc to the next instruction before a final memory write.
 inline void commit_pc(uint32_t ip) {
     regs.pc = ip;

@@ -1,0 +1,27 @@
+# The application bundle and the demo.
+#
+# Velkor.app/Contents/Info.plist   the property list with VelkorHomeDirectories, the candidate
+#                                  configuration folders
+# Velkor.app/Contents/MacOS/       the program
+# Velkor.app/Contents/Resources/   the data folder
+#
+# demo/config and demo/demo.img    a configuration naming a small ROM image of our own that prints a
+#                                  banner through the console trap and quits: build/velkor -c build/demo/config -e
+
+set(VELKOR_BUNDLE ${CMAKE_BINARY_DIR}/Velkor.app)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/Info.plist.in ${VELKOR_BUNDLE}/Contents/Info.plist @ONLY)
+file(MAKE_DIRECTORY ${VELKOR_BUNDLE}/Contents/MacOS ${VELKOR_BUNDLE}/Contents/Resources)
+add_custom_command(TARGET velkor POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:velkor> ${VELKOR_BUNDLE}/Contents/MacOS/velkor
+  COMMENT "Laying out Velkor.app")
+
+set(DEMO_DIR ${CMAKE_BINARY_DIR}/demo)
+add_custom_command(OUTPUT ${DEMO_DIR}/demo.img ${DEMO_DIR}/config
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DEMO_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${GUEST_DIR}/demo.bin ${DEMO_DIR}/demo.img
+  COMMAND ${CMAKE_COMMAND} -DOUT=${DEMO_DIR}/config -DIMAGE=${DEMO_DIR}/demo.img
+          -P ${CMAKE_CURRENT_LIST_DIR}/write_demo_config.cmake
+  DEPENDS ${GUEST_DIR}/demo.bin ${CMAKE_CURRENT_LIST_DIR}/write_demo_config.cmake
+  COMMENT "Writing the demo configuration")
+add_custom_target(demo ALL DEPENDS ${DEMO_DIR}/demo.img ${DEMO_DIR}/config)
+add_dependencies(demo guest_demo)

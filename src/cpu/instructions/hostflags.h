@@ -1,0 +1,87 @@
+// Condition codes taken from the host's own flag register after one host add, subtract, compare or test
+// at the operand size. The x86-64 flag register has C, Z, N at bits 0, 6, 7 and V at bit 11, the layout
+// of regflags.cznv, so the image is stored without rearranging bits; other hosts compute the same bits.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/instructions/anatomy.h"
+
+namespace hostflags {
+
+#if defined(__x86_64__)
+// LAHF gives SF:ZF:-:AF:-:PF:-:CF in AH, which are bits 7, 6 and 0 of the image; SETO adds V at bit 11.
+inline uint64_t image_of(uint32_t ax) { return ((ax >> 8) & 0xFF) | ((ax & 0xFF) << 11); }
+#endif
+
+// d + s at size SZ; returns the result (zero-extended) and sets img to the flag image.
+template <int SZ> inline uint32_t add(uint32_t d, uint32_t s, uint64_t &img) {
+#if defined(__x86_64__)
+    uint32_t ax;
+    if constexpr (SZ == sz_byte) asm("addb %b2,%b0\n\tlahf\n\tseto %%al" : "+q"(d), "=&a"(ax) : "q"(s) : "cc");
+    else if constexpr (SZ == sz_word) asm("addw %w2,%w0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "r"(s) : "cc");
+    else asm("addl %2,%0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "ri"(s) : "cc");
+    img = image_of(ax);
+    return d & ea::mask<SZ>();
+#else
+    const uint32_t m = ea::mask<SZ>();
+    d &= m;
+    s &= m;
+    const uint32_t r = (d + s) & m;
+    const uint32_t c = SZ == sz_long ? (r < d) : ((d + s) >> (8 * ea::bytes<SZ>())) & 1;
+    const uint32_t v = ((~(d ^ s) & (d ^ r)) & ea::msb<SZ>()) != 0;
+    img = flags::image(c, r == 0, (r & ea::msb<SZ>()) != 0, v);
+    return r;
+#endif
+}
+
+// d - s at size SZ: C is the borrow; returns the result (zero-extended) and sets img.
+template <int SZ> inline uint32_t sub(uint32_t d, uint32_t s, uint64_t &img) {
+#if defined(__x86_64__)
+    uint32_t ax;
+    if constexpr (SZ == sz_byte) asm("subb %b2,%b0\n\tlahf\n\tseto %%al" : "+q"(d), "=&a"(ax) : "q"(s) : "cc");
+    else if constexpr (SZ == sz_word) asm("subw %w2,%w0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "r"(s) : "cc");
+    else asm("subl %2,%0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "ri"(s) : "cc");
+    img = image_of(ax);
+    return d & ea::mask<SZ>();
+#else
+    const uint32_t m = ea::mask<SZ>();
+    d &= m;
+    s &= m;
+    const uint32_t r = (d - s) & m;
+    const uint32_t v = (((d ^ s) & (d ^ r)) & ea::msb<SZ>()) != 0;
+    img = flags::image(s > d, r == 0, (r & ea::msb<SZ>()) != 0, v);
+    return r;
+#endif
+}
+
+// The flag image of a compare of d with s (d - s) at size SZ.
+template <int SZ> inline uint64_t cmp(uint32_t d, uint32_t s) {
+#if defined(__x86_64__)
+    uint32_t ax;
+    if constexpr (SZ == sz_byte) asm("cmpb %b1,%b2\n\tlahf\n\tseto %%al" : "=&a"(ax) : "q"(s), "q"(d) : "cc");
+    else if constexpr (SZ == sz_word) asm("cmpw %w1,%w2\n\tlahf\n\tseto %%al" : "=&a"(ax) : "r"(s), "r"(d) : "cc");
+    else asm("cmpl %1,%2\n\tlahf\n\tseto %%al" : "=&a"(ax) : "ri"(s), "r"(d) : "cc");
+    return image_of(ax);
+#else
+    uint64_t img;
+    sub<SZ>(d, s, img);
+    return img;
+#endif
+}
+
+// The flag image of a logical test of v at size SZ: N and Z, V = C = 0.
+template <int SZ> inline uint64_t test(uint32_t v) {
+#if defined(__x86_64__)
+    uint32_t ax;
+    if constexpr (SZ == sz_byte) asm("testb %b1,%b1\n\tlahf" : "=a"(ax) : "q"(v) : "cc");
+    else if constexpr (SZ == sz_word) asm("testw %w1,%w1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
+    else asm("testl %1,%1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
+    return (ax >> 8) & 0xFF;
+#else
+    v &= ea::mask<SZ>();
+    return flags::image(0, v == 0, (v & ea::msb<SZ>()) != 0, 0);
+#endif
+}
+
+} // namespace hostflags

@@ -1,0 +1,14 @@
+#include "gui-sdl/sdlgui.h"
+
+// The dialogs are not built yet: the GUI initialises, but opening it shows nothing and leaves it closed.
+static bool initialised = false;
+
+bool SDLGui_Init() {
+    initialised = true;
+    return true;
+}
+
+void SDLGui_UnInit() { initialised = false; }
+void SDLGui_Open() {}
+void SDLGui_Close() {}
+bool SDLGui_isClosed() { return true; }

@@ -1,0 +1,12 @@
+// The setup GUI's entry points for start-up and shut-down.
+#pragma once
+
+// Prepares the GUI's surface through the host screen; false when it cannot.
+bool SDLGui_Init();
+// Releases what SDLGui_Init made; harmless when it made nothing.
+void SDLGui_UnInit();
+// Opens the main dialog.
+void SDLGui_Open();
+void SDLGui_Close();
+// True when no dialog is open.
+bool SDLGui_isClosed();

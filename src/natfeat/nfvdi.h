@@ -1,0 +1,14 @@
+// The fVDI native graphics driver ("fVDI"): VdiDriver with its software-drawing form SoftVdiDriver.
+#pragma once
+
+#include "natfeat/nf_base.h"
+
+class VdiDriver : public NF_Base {
+  public:
+    const char *name() override { return "fVDI"; }
+    bool isSuperOnly() override { return false; }
+    // No sub-function is served yet.
+    int32_t dispatch(uint32_t fncode) override { return 0; }
+};
+
+class SoftVdiDriver : public VdiDriver {};

@@ -1,0 +1,23 @@
+| Ends with an EMUL_OP code that has no meaning, which stops the machine with a failure status.
+#include "machine.inc"
+
+    .text
+    .globl  _start
+_start:
+    ROM_HEADER 0x20000, start
+
+start:
+    move.w  #0x2700,%sr
+    lea     text,%a0
+    bsr     puts
+    moveq   #42,%d3
+    .word   0x7150
+    lea     after,%a0
+    bsr     puts
+    .word   EMULOP_RETURN
+
+    MACHINE_ROUTINES
+
+text:   .asciz  "about to fail\n"
+after:  .asciz  "still running\n"
+        .even

@@ -1,0 +1,26 @@
+| Ends through NF_SHUTDOWN from supervisor mode; what follows the call must never run.
+#include "machine.inc"
+
+    .text
+    .globl  _start
+_start:
+    ROM_HEADER 0x20000, start
+
+start:
+    move.w  #0x2700,%sr
+    lea     going,%a0
+    bsr     puts
+    NF_ID   name
+    clr.l   -(%sp)
+    move.l  %d0,-(%sp)
+    jsr     nf_call
+    lea     after,%a0
+    bsr     puts
+    .word   0x7150
+
+    MACHINE_ROUTINES
+
+going:  .asciz  "shutting down\n"
+after:  .asciz  "still running\n"
+name:   .asciz  "NF_SHUTDOWN"
+        .even
