@@ -1,6 +1,6 @@
 // The instruction patterns of the 68040 (with the FPU and the emulator pseudo-instructions): the sixteen
 // opcode bits from bit 15 down (0 and 1 fixed, a letter for a variable bit of that field kind), the lowest
-// CPU level that has the instruction, and the mnemonic with its operand specification.
+// CPU level that has the instruction, and the mnemonic with its operand text.
 #include "cpu/readcpu.h"
 
 const instr_row defs68k_rows[] = {

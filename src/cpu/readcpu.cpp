@@ -247,7 +247,7 @@ bool apply_restriction(const char *&p, int &mode) {
     return ok;
 }
 
-// Parses one operand specification starting at p; returns false when the opcode has no record.
+// Parses one operand text starting at p; returns false when the opcode has no record.
 bool parse_operand(const char *&p, const fields &f, int size, operand &op) {
     if (*p == '#') {
         p++;
