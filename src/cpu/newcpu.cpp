@@ -4,7 +4,6 @@
 #include "cpu/newcpu.h"
 
 #include <SDL.h>
-#include <SDL_thread.h>
 #include <cstdlib>
 
 #include "core/debugger.h"
