@@ -250,4 +250,18 @@ TEST_F(BitfieldTest, TwoPageFieldIsWrittenWholeOrNotAtAll) {
     }
 }
 
+// Without translation the physical map decides: a field that runs from the end of ST-RAM into the ROM
+// is refused before its RAM bytes are touched.
+class BitfieldPhysTest : public BitsTest {};
+
+TEST_F(BitfieldPhysTest, FieldRunningIntoRomIsNotWritten) {
+    poke_w(0xDFFFFE, 0x1234);
+    regs.a[0] = 0xDFFFFE;
+    exec({BFSET | 0x10, ext_imm(0, 0, 24)}); // BFSET (A0){0:24}
+    ASSERT_EQ(at_vector(), 2);
+    EXPECT_EQ(frame_pc(), CODE);
+    EXPECT_EQ(frame_addr(), 0xE00000u);
+    EXPECT_EQ(peek_w(0xDFFFFE), 0x1234);
+}
+
 } // namespace

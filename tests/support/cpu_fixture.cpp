@@ -68,7 +68,7 @@ void CpuTest::step(int count) {
             cpufunctbl[opcode](opcode);
             regs.fault_pc = regs.pc;
         } catch (m68k_exception &e) {
-            Exception(e.prb, 0);
+            m68k_exception_from_loop(e.prb);
         }
     }
 }
