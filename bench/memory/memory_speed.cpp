@@ -9,15 +9,17 @@
 
 namespace {
 
-constexpr uint32_t PHYS = 0x100000;    // the working set in ST-RAM
-constexpr uint32_t SET = 512 << 10;    // 128 pages: every access hits the first level
-constexpr uint32_t WIDE = 4 << 20;     // 1024 pages: four per first-level line, so every access misses it
-constexpr uint32_t TABLES = 0x800000;  // translation tables
+constexpr uint32_t PHYS = 0x100000;   // the working set in ST-RAM
+constexpr uint32_t SET = 512 << 10;   // 128 pages: every access hits the first level
+constexpr uint32_t WIDE = 4 << 20;    // 1024 pages: four per first-level line, so every access misses it
+constexpr uint32_t TABLES = 0x800000; // translation tables
 constexpr uint32_t LOGICAL = 0x40000000;
 
 volatile uint32_t sink;
 
-void put(uint32_t a, uint32_t v) { do_put_mem_long(MEMBaseDiff + a, v); }
+void put(uint32_t a, uint32_t v) {
+    do_put_mem_long(MEMBaseDiff + a, v);
+}
 
 // Maps LOGICAL.. onto PHYS.. for WIDE bytes.
 void build_tables(bool eight_k) {
@@ -51,41 +53,48 @@ template <typename F> double rate(F body) {
 uint64_t read_longs(uint32_t base, uint32_t bytes, uint32_t stride) {
     uint32_t sum = 0;
     for (int rep = 0; rep < 16; rep++)
-        for (uint32_t o = 0; o < bytes; o += stride) sum += mmu_get_long(base + o);
+        for (uint32_t o = 0; o < bytes; o += stride)
+            sum += mmu_get_long(base + o);
     sink = sum;
     return 16ull * (bytes / stride);
 }
 uint64_t read_words(uint32_t base, uint32_t bytes, uint32_t stride) {
     uint32_t sum = 0;
     for (int rep = 0; rep < 16; rep++)
-        for (uint32_t o = 0; o < bytes; o += stride) sum += mmu_get_word(base + o);
+        for (uint32_t o = 0; o < bytes; o += stride)
+            sum += mmu_get_word(base + o);
     sink = sum;
     return 16ull * (bytes / stride);
 }
 uint64_t read_iwords(uint32_t base, uint32_t bytes, uint32_t stride) {
     uint32_t sum = 0;
     for (int rep = 0; rep < 16; rep++)
-        for (uint32_t o = 0; o < bytes; o += stride) sum += mmu_get_iword(base + o);
+        for (uint32_t o = 0; o < bytes; o += stride)
+            sum += mmu_get_iword(base + o);
     sink = sum;
     return 16ull * (bytes / stride);
 }
 uint64_t write_longs(uint32_t base, uint32_t bytes, uint32_t stride) {
     for (int rep = 0; rep < 16; rep++)
-        for (uint32_t o = 0; o < bytes; o += stride) mmu_put_long(base + o, o);
+        for (uint32_t o = 0; o < bytes; o += stride)
+            mmu_put_long(base + o, o);
     return 16ull * (bytes / stride);
 }
 uint64_t write_bytes(uint32_t base, uint32_t bytes, uint32_t stride) {
     for (int rep = 0; rep < 16; rep++)
-        for (uint32_t o = 0; o < bytes; o += stride) mmu_put_byte(base + o, (uint8_t)o);
+        for (uint32_t o = 0; o < bytes; o += stride)
+            mmu_put_byte(base + o, (uint8_t)o);
     return 16ull * (bytes / stride);
 }
 
 void run(const char *mode, uint32_t base) {
     std::printf("%-22s long reads %8.1f M/s   word reads %8.1f M/s   opcode fetches %8.1f M/s\n", mode,
-                rate([&] { return read_longs(base, SET, 4); }), rate([&] { return read_words(base, SET, 2); }),
+                rate([&] { return read_longs(base, SET, 4); }),
+                rate([&] { return read_words(base, SET, 2); }),
                 rate([&] { return read_iwords(base, SET, 2); }));
     std::printf("%-22s long writes %7.1f M/s   byte writes %7.1f M/s\n", "",
-                rate([&] { return write_longs(base, SET, 4); }), rate([&] { return write_bytes(base, SET, 1); }));
+                rate([&] { return write_longs(base, SET, 4); }),
+                rate([&] { return write_bytes(base, SET, 1); }));
     // One long per page over 1024 pages: the first level misses, the second level hits.
     std::printf("%-22s first-level misses: long reads %6.1f M/s   long writes %6.1f M/s\n", "",
                 rate([&] { return read_longs(base, WIDE, 0x1000); }),

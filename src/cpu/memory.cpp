@@ -38,7 +38,8 @@ bool reserve_guest_memory(int64_t fastram_bytes) {
         return false;
     }
     if ((uint64_t)fastram_bytes > FastRAMMaxSize) {
-        std::fprintf(stderr, "FastRAM of %" PRId64 " MB is too large: at most %" PRIu64 " MB fit below 0xFF000000.\n",
+        std::fprintf(stderr,
+                     "FastRAM of %" PRId64 " MB is too large: at most %" PRIu64 " MB fit below 0xFF000000.\n",
                      fastram_bytes >> 20, FastRAMMaxSize >> 20);
         return false;
     }
@@ -78,12 +79,18 @@ void release_guest_memory() {
     vm_exit();
 }
 
-void mmu_set_super(bool super) { current_atc = atc_l1[super ? 1 : 0]; }
+void mmu_set_super(bool super) {
+    current_atc = atc_l1[super ? 1 : 0];
+}
 
 // ---- Fault bookkeeping ----
 
-static inline uint16_t size_bits(int size) { return size == 0 ? 0x20 : size == 1 ? 0x40 : 0; }
-static inline int function_code(int super, int data) { return super * 4 + (data ? 1 : 2); }
+static inline uint16_t size_bits(int size) {
+    return size == 0 ? 0x20 : size == 1 ? 0x40 : 0;
+}
+static inline int function_code(int super, int data) {
+    return super * 4 + (data ? 1 : 2);
+}
 
 void mmu_bus_error(uint32_t addr, int fc, bool write, int size) {
     const uint16_t sz = size_bits(size);
@@ -116,27 +123,41 @@ static inline void empty_line(mmu_atc_line *cl) {
     cl->status = 0;
     cl->offset = 0;
 }
-static inline uint16_t valid_bit(int data) { return data ? ATC_VALID_DATA : ATC_VALID_INSTR; }
+static inline uint16_t valid_bit(int data) {
+    return data ? ATC_VALID_DATA : ATC_VALID_INSTR;
+}
 
 template <typename T> static inline T host_load(const uint8_t *p) {
-    if constexpr (sizeof(T) == 1) return *p;
-    else if constexpr (sizeof(T) == 2) return do_get_mem_word(p);
-    else return do_get_mem_long(p);
+    if constexpr (sizeof(T) == 1)
+        return *p;
+    else if constexpr (sizeof(T) == 2)
+        return do_get_mem_word(p);
+    else
+        return do_get_mem_long(p);
 }
 template <typename T> static inline void host_store(uint8_t *p, T v) {
-    if constexpr (sizeof(T) == 1) *p = v;
-    else if constexpr (sizeof(T) == 2) do_put_mem_word(p, v);
-    else do_put_mem_long(p, v);
+    if constexpr (sizeof(T) == 1)
+        *p = v;
+    else if constexpr (sizeof(T) == 2)
+        do_put_mem_word(p, v);
+    else
+        do_put_mem_long(p, v);
 }
 template <typename T> static inline T bus_read(uint32_t phys) {
-    if constexpr (sizeof(T) == 1) return HWget_b(phys);
-    else if constexpr (sizeof(T) == 2) return HWget_w(phys);
-    else return HWget_l(phys);
+    if constexpr (sizeof(T) == 1)
+        return HWget_b(phys);
+    else if constexpr (sizeof(T) == 2)
+        return HWget_w(phys);
+    else
+        return HWget_l(phys);
 }
 template <typename T> static inline void bus_write(uint32_t phys, T v) {
-    if constexpr (sizeof(T) == 1) HWput_b(phys, v);
-    else if constexpr (sizeof(T) == 2) HWput_w(phys, v);
-    else HWput_l(phys, v);
+    if constexpr (sizeof(T) == 1)
+        HWput_b(phys, v);
+    else if constexpr (sizeof(T) == 2)
+        HWput_w(phys, v);
+    else
+        HWput_l(phys, v);
 }
 
 // Marks a first-level line as I/O when phys lies in the I/O area or its mirror; the mirror's offset is
@@ -190,7 +211,8 @@ template <typename T> static T slow_read(uint32_t a, int super, int data, int si
     mmu_bus_error(a, function_code(super, data), false, size);
 }
 
-template <typename T> static void slow_write(uint32_t a, T v, int super, int data, int size, mmu_atc_line *cl) {
+template <typename T>
+static void slow_write(uint32_t a, T v, int super, int data, int size, mmu_atc_line *cl) {
     const uint16_t tag = (uint16_t)(a >> 18);
     if (cl->tag != (uint16_t)~tag) {
         mmu_atc_line *l2 = l2_line(super, a);
@@ -272,13 +294,17 @@ static inline uint32_t piece_get_word(atc_half half, int super, int data, uint32
 }
 static inline void piece_put_byte(atc_half half, int super, int data, uint32_t a, uint8_t v, int size) {
     mmu_atc_line *cl = &half[data ? ATC_DWRITE : ATC_IWRITE][(a >> 12) & 0xFF];
-    if (atc_hit(cl, a)) *atc_host(cl, a) = v;
-    else mmu_put_byte_slow(a, v, super, data, size, cl);
+    if (atc_hit(cl, a))
+        *atc_host(cl, a) = v;
+    else
+        mmu_put_byte_slow(a, v, super, data, size, cl);
 }
 static inline void piece_put_word(atc_half half, int super, int data, uint32_t a, uint16_t v, int size) {
     mmu_atc_line *cl = &half[data ? ATC_DWRITE : ATC_IWRITE][(a >> 12) & 0xFF];
-    if (atc_hit(cl, a)) do_put_mem_word(atc_host(cl, a), v);
-    else mmu_put_word_slow(a, v, super, data, size, cl);
+    if (atc_hit(cl, a))
+        do_put_mem_word(atc_host(cl, a), v);
+    else
+        mmu_put_word_slow(a, v, super, data, size, cl);
 }
 
 static uint32_t split_get_word(atc_half half, int super, int data, uint32_t a) {
@@ -351,8 +377,12 @@ static void split_put_long(atc_half half, int super, int data, uint32_t a, uint3
     }
 }
 
-uint32_t mmu_get_word_unaligned(uint32_t addr, int data) { return split_get_word(current_atc, regs.s, data, addr); }
-uint32_t mmu_get_long_unaligned(uint32_t addr, int data) { return split_get_long(current_atc, regs.s, data, addr); }
+uint32_t mmu_get_word_unaligned(uint32_t addr, int data) {
+    return split_get_word(current_atc, regs.s, data, addr);
+}
+uint32_t mmu_get_long_unaligned(uint32_t addr, int data) {
+    return split_get_long(current_atc, regs.s, data, addr);
+}
 void mmu_put_word_unaligned(uint32_t addr, uint16_t val, int data) {
     split_put_word(current_atc, regs.s, data, addr, val);
 }
@@ -401,8 +431,10 @@ void dfc_put_long(uint32_t addr, uint32_t val) {
     const alt_space s = space_of(regs.dfc);
     if ((addr & 0xFFF) >= 0xFFD) return split_put_long(s.half, s.super, s.data, addr, val);
     mmu_atc_line *cl = &s.half[s.data ? ATC_DWRITE : ATC_IWRITE][(addr >> 12) & 0xFF];
-    if (atc_hit(cl, addr)) do_put_mem_long(atc_host(cl, addr), val);
-    else mmu_put_long_slow(addr, val, s.super, s.data, 2, cl);
+    if (atc_hit(cl, addr))
+        do_put_mem_long(atc_host(cl, addr), val);
+    else
+        mmu_put_long_slow(addr, val, s.super, s.data, 2, cl);
 }
 
 // ---- Host-side translation ----

@@ -115,9 +115,11 @@ static inline void flush_line(mmu_atc_line &l, bool global) {
 void mmu_flush_atc_all(bool global) {
     for (auto &half : atc_l1)
         for (auto &set : half)
-            for (auto &l : set) flush_line(l, global);
+            for (auto &l : set)
+                flush_line(l, global);
     for (auto &half : atc_l2)
-        for (auto &l : half) flush_line(l, global);
+        for (auto &l : half)
+            flush_line(l, global);
 }
 
 void mmu_set_tc(uint16_t tc) {
@@ -165,10 +167,18 @@ void mmu_op(uint32_t opcode, uint16_t extra) {
     const uint32_t an = regs.a[opcode & 7];
     if ((opcode & 0xFE0) == 0x500) {
         switch ((opcode >> 3) & 3) {
-        case 0: mmu_flush_atc(an, (regs.dfc >> 2) & 1, false); break;
-        case 1: mmu_flush_atc(an, (regs.dfc >> 2) & 1, true); break;
-        case 2: mmu_flush_atc_all(false); break;
-        default: mmu_flush_atc_all(true); break;
+        case 0:
+            mmu_flush_atc(an, (regs.dfc >> 2) & 1, false);
+            break;
+        case 1:
+            mmu_flush_atc(an, (regs.dfc >> 2) & 1, true);
+            break;
+        case 2:
+            mmu_flush_atc_all(false);
+            break;
+        default:
+            mmu_flush_atc_all(true);
+            break;
         }
         flush_phys_page_caches();
         return;

@@ -30,7 +30,7 @@ struct m68k_cpu_state {
     uint32_t fault_pc;
     uint32_t vbr;
     uint32_t sfc, dfc;
-    uint32_t spcflags; // changed by other threads only under spcflags_lock
+    uint32_t spcflags; // changed by any thread only through atomic operations (SPCFLAGS_SET/CLEAR)
     uint32_t urp, srp;
     uint32_t tc;
     uint32_t tce, tcp;

@@ -13,26 +13,49 @@ constexpr bool U = false, S = true;
 
 int op_bytes(Op op) {
     switch (op) {
-    case RB: case WB: case IB: return 1;
-    case RW: case WW: case IW: return 2;
-    default: return 4;
+    case RB:
+    case WB:
+    case IB:
+        return 1;
+    case RW:
+    case WW:
+    case IW:
+        return 2;
+    default:
+        return 4;
     }
 }
-bool op_writes(Op op) { return op == WB || op == WW || op == WL; }
-uint32_t op_value(Op op) { return op == WB ? 0x5A : op == WW ? 0x5A6B : 0x5A6B7C8D; }
+bool op_writes(Op op) {
+    return op == WB || op == WW || op == WL;
+}
+uint32_t op_value(Op op) {
+    return op == WB ? 0x5A : op == WW ? 0x5A6B : 0x5A6B7C8D;
+}
 
 uint32_t run(Op op, uint32_t a) {
     const uint32_t v = op_value(op);
     switch (op) {
-    case RB: return mmu_get_byte(a);
-    case RW: return mmu_get_word(a);
-    case RL: return mmu_get_long(a);
-    case WB: mmu_put_byte(a, (uint8_t)v); return 0;
-    case WW: mmu_put_word(a, (uint16_t)v); return 0;
-    case WL: mmu_put_long(a, v); return 0;
-    case IB: return mmu_get_ibyte(a);
-    case IW: return mmu_get_iword(a);
-    default: return mmu_get_ilong(a);
+    case RB:
+        return mmu_get_byte(a);
+    case RW:
+        return mmu_get_word(a);
+    case RL:
+        return mmu_get_long(a);
+    case WB:
+        mmu_put_byte(a, (uint8_t)v);
+        return 0;
+    case WW:
+        mmu_put_word(a, (uint16_t)v);
+        return 0;
+    case WL:
+        mmu_put_long(a, v);
+        return 0;
+    case IB:
+        return mmu_get_ibyte(a);
+    case IW:
+        return mmu_get_iword(a);
+    default:
+        return mmu_get_ilong(a);
     }
 }
 
@@ -44,9 +67,7 @@ class AccessPath : public CpuTest {
         for (int i = 0; i < n; i++)
             if (a + i < block_end()) poke_b(a + i, (uint8_t)(0x11 + 0x22 * i + (a >> 3)));
     }
-    uint32_t peek(uint32_t a, int n) const {
-        return n == 1 ? peek_b(a) : n == 2 ? peek_w(a) : peek_l(a);
-    }
+    uint32_t peek(uint32_t a, int n) const { return n == 1 ? peek_b(a) : n == 2 ? peek_w(a) : peek_l(a); }
 };
 
 // ---- The physical map with translation off ----
@@ -144,7 +165,11 @@ TEST_F(AccessPath, PageZeroOutcomesDoNotLeak) {
         bool fault;
     };
     const std::vector<std::vector<Step>> sequences = {
-        {{U, RB, 0x800, false}, {U, RB, 0xFFF, false}, {U, RB, 0x400, true}, {U, RB, 0x800, false}, {U, RB, 0x400, true}},
+        {{U, RB, 0x800, false},
+         {U, RB, 0xFFF, false},
+         {U, RB, 0x400, true},
+         {U, RB, 0x800, false},
+         {U, RB, 0x400, true}},
         {{U, RB, 0x400, true}, {U, RB, 0x800, false}, {U, RW, 0x7FE, true}},
         {{S, WB, 8, false}, {S, WB, 4, true}, {S, WB, 8, false}, {S, WL, 0xFFC, false}, {S, WB, 4, true}},
         {{S, WB, 4, true}, {S, WB, 8, false}},
@@ -171,13 +196,16 @@ TEST_F(AccessPath, FirstLevelLinesAfterTheSlowPath) {
 
     attempt([] { return mmu_get_byte(0x3000000); });
     const mmu_atc_line &err = atc_l1[1][ATC_DREAD][0x00];
-    EXPECT_EQ(err.tag, (uint16_t)~(0x3000000 >> 18));
+    EXPECT_EQ(err.tag, (uint16_t) ~(0x3000000 >> 18));
     EXPECT_TRUE(err.status & ATC_BUSERR);
 
     // A read leaves the write set alone: ROM reads hit, ROM writes still fault.
     mmu_get_byte(0xE00000);
     EXPECT_EQ(atc_l1[1][ATC_DWRITE][0x00].tag, ATC_TAG_EMPTY);
-    EXPECT_TRUE(attempt([] { mmu_put_byte(0xE00000, 1); return 0u; }).fault);
+    EXPECT_TRUE(attempt([] {
+                    mmu_put_byte(0xE00000, 1);
+                    return 0u;
+                }).fault);
 }
 
 // ---- Page-crossing accesses with the second page missing or write-protected ----
@@ -187,7 +215,8 @@ class SplitAccess : public AccessPath {
     void SetUp() override {
         AccessPath::SetUp();
         PageTables t(false, 0x100000, 0x140000);
-        for (uint32_t p = 0; p < 0x10000; p += 0x1000) t.map(p, p);
+        for (uint32_t p = 0; p < 0x10000; p += 0x1000)
+            t.map(p, p);
         t.put(t.page_slot(0x1000), 0); // 0x1000 invalid
         t.put(t.page_slot(0x3000), 0); // 0x3000 invalid
         t.map(0x5000, 0x5000, DESC_W); // 0x5000 write-protected
@@ -202,14 +231,10 @@ TEST_F(SplitAccess, ReadsFaultWithTheStartAddress) {
         uint32_t addr;
         uint16_t ssw;
     } cases[] = {
-        {S, RW, 0x0FFF, 0x0D45},
-        {S, RL, 0x2FFE, 0x0D05},
-        {S, RL, 0x0FFE, 0x0D05},
-        {S, RL, 0x0FFD, 0x0D05},
-        {U, RL, 0x0FFF, 0x0D01},
-        {S, IW, 0x0FFF, 0x0D46},
-        {U, IL, 0x0FFE, 0x0D02},
-        {S, RL, 0x1FFE, 0x0505}, // the first piece faults: its own data, not misaligned
+        {S, RW, 0x0FFF, 0x0D45}, {S, RL, 0x2FFE, 0x0D05}, {S, RL, 0x0FFE, 0x0D05},
+        {S, RL, 0x0FFD, 0x0D05}, {U, RL, 0x0FFF, 0x0D01}, {S, IW, 0x0FFF, 0x0D46},
+        {U, IL, 0x0FFE, 0x0D02}, {S, RL, 0x1FFE, 0x0505}, // the first piece faults: its own data, not
+                                                          // misaligned
         {S, RW, 0x1FFF, 0x0545},
     };
     for (const Case &c : cases) {
@@ -252,7 +277,8 @@ TEST_F(SplitAccess, WritesKeepEarlierPiecesAndCarryTheWholeValue) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (int i = 0; i < 4; i++) poke_b(c.addr + i, 0xEE);
+        for (int i = 0; i < 4; i++)
+            poke_b(c.addr + i, 0xEE);
         const Outcome o = attempt([&] { return run(c.op, c.addr); });
         ASSERT_TRUE(o.fault);
         EXPECT_EQ(o.fault_addr, c.addr);
@@ -319,12 +345,9 @@ TEST_F(AccessPath, UnclaimedIoAddressGetsAFreshSsw) {
         uint32_t fault_addr;
         uint16_t ssw, wb3_status;
     } cases[] = {
-        {S, RW, 0xFF8C80, 0xFF8C80, 0x0145, 0},
-        {U, RB, 0xFFFF8C80, 0xFF8C80, 0x0121, 0},
-        {U, RL, 0xFFFF8C80, 0xFF8C80, 0x0101, 0},
-        {U, WB, 0xFFFF8C80, 0xFF8C80, 0x0021, 0xA1},
-        {S, WL, 0xFF8C80, 0xFF8C80, 0x0005, 0x85},
-        {S, IW, 0xFF8C80, 0xFF8C80, 0x0146, 0},
+        {S, RW, 0xFF8C80, 0xFF8C80, 0x0145, 0},    {U, RB, 0xFFFF8C80, 0xFF8C80, 0x0121, 0},
+        {U, RL, 0xFFFF8C80, 0xFF8C80, 0x0101, 0},  {U, WB, 0xFFFF8C80, 0xFF8C80, 0x0021, 0xA1},
+        {S, WL, 0xFF8C80, 0xFF8C80, 0x0005, 0x85}, {S, IW, 0xFF8C80, 0xFF8C80, 0x0146, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.addr) + " op " + std::to_string(c.op));
@@ -372,12 +395,17 @@ TEST_F(AccessPath, MovesUsesTheFunctionCodesSpace) {
         const uint32_t v = c.size == 1 ? 0x5A : c.size == 2 ? 0x5A6B : 0x5A6B7C8D;
         const Outcome o = attempt([&]() -> uint32_t {
             if (c.write) {
-                if (c.size == 1) dfc_put_byte(c.addr, (uint8_t)v);
-                else if (c.size == 2) dfc_put_word(c.addr, (uint16_t)v);
-                else dfc_put_long(c.addr, v);
+                if (c.size == 1)
+                    dfc_put_byte(c.addr, (uint8_t)v);
+                else if (c.size == 2)
+                    dfc_put_word(c.addr, (uint16_t)v);
+                else
+                    dfc_put_long(c.addr, v);
                 return 0;
             }
-            return c.size == 1 ? sfc_get_byte(c.addr) : c.size == 2 ? sfc_get_word(c.addr) : sfc_get_long(c.addr);
+            return c.size == 1   ? sfc_get_byte(c.addr)
+                   : c.size == 2 ? sfc_get_word(c.addr)
+                                 : sfc_get_long(c.addr);
         });
         ASSERT_EQ(o.fault, c.fault);
         if (c.fault) {
@@ -424,10 +452,11 @@ TEST(PhysPageCache, HitCoversTheWholeAccess) {
         uint32_t page, addr, len;
         bool hit;
     } cases[] = {
-        {true, 0x1234, 0x1000, 4, true},   {true, 0x1234, 0x17FC, 4, true},  {true, 0x1234, 0x17FD, 4, false},
-        {true, 0x1234, 0x17FF, 1, true},   {true, 0x1234, 0x17FE, 2, true},  {true, 0x1234, 0x17FF, 2, false},
-        {true, 0x1234, 0x1800, 1, false},  {true, 0x1234, 0x0FFF, 1, false}, {false, 0x1234, 0x1234, 4, false},
-        {true, 0xFFFFF800, 0xFFFFFFFE, 4, false},
+        {true, 0x1234, 0x1000, 4, true},   {true, 0x1234, 0x17FC, 4, true},
+        {true, 0x1234, 0x17FD, 4, false},  {true, 0x1234, 0x17FF, 1, true},
+        {true, 0x1234, 0x17FE, 2, true},   {true, 0x1234, 0x17FF, 2, false},
+        {true, 0x1234, 0x1800, 1, false},  {true, 0x1234, 0x0FFF, 1, false},
+        {false, 0x1234, 0x1234, 4, false}, {true, 0xFFFFF800, 0xFFFFFFFE, 4, false},
     };
     for (const Case &c : cases) {
         phys_page_cache pc{c.full, c.page, nullptr};
@@ -451,14 +480,22 @@ TEST_F(AccessPath, PhysicalAccessorsFollowTheirRules) {
         uint32_t fault_addr = 0;
         uint32_t host = 0; // physical address actually reached
     } cases[] = {
-        {S, false, 0xFF000000, false, 0, 0},        {S, false, 0xFF123450, false, 0, 0x123450},
-        {U, false, 0x400, true, 0x400},             {U, false, 0xFF000400, true, 0x400},
-        {S, false, 0x400, false, 0, 0x400},         {S, false, 0x1FFFFFC, false, 0, 0x1FFFFFC},
-        {S, false, 0x1FFFFFD, true, 0x1FFFFFD},     {S, false, 0x2000000, true, 0x2000000},
-        {S, true, 4, true, 4},                      {S, true, 8, false, 0, 8},
-        {U, true, 0x7FC, true, 0x7FC},              {S, true, 0xDFFFFC, false, 0, 0xDFFFFC},
-        {S, true, 0xDFFFFD, true, 0xDFFFFD},        {S, true, 0xE00000, true, 0xE00000},
-        {S, true, 0xFFE00000, true, 0xE00000},      {U, true, 0x1000000, false, 0, 0x1000000},
+        {S, false, 0xFF000000, false, 0, 0},
+        {S, false, 0xFF123450, false, 0, 0x123450},
+        {U, false, 0x400, true, 0x400},
+        {U, false, 0xFF000400, true, 0x400},
+        {S, false, 0x400, false, 0, 0x400},
+        {S, false, 0x1FFFFFC, false, 0, 0x1FFFFFC},
+        {S, false, 0x1FFFFFD, true, 0x1FFFFFD},
+        {S, false, 0x2000000, true, 0x2000000},
+        {S, true, 4, true, 4},
+        {S, true, 8, false, 0, 8},
+        {U, true, 0x7FC, true, 0x7FC},
+        {S, true, 0xDFFFFC, false, 0, 0xDFFFFC},
+        {S, true, 0xDFFFFD, true, 0xDFFFFD},
+        {S, true, 0xE00000, true, 0xE00000},
+        {S, true, 0xFFE00000, true, 0xE00000},
+        {U, true, 0x1000000, false, 0, 0x1000000},
         {S, true, 0x1FFFFFD, true, 0x1FFFFFD},
     };
     for (const Case &c : cases) {
@@ -466,8 +503,10 @@ TEST_F(AccessPath, PhysicalAccessorsFollowTheirRules) {
         flush_phys_page_caches();
         set_super(c.super);
         const Outcome o = attempt([&]() -> uint32_t {
-            if (c.write) phys_put_long(c.addr, 0x600DF00D);
-            else return phys_get_long(c.addr);
+            if (c.write)
+                phys_put_long(c.addr, 0x600DF00D);
+            else
+                return phys_get_long(c.addr);
             return 0;
         });
         ASSERT_EQ(o.fault, c.fault);

@@ -26,8 +26,7 @@ enum : uint32_t {
 // Translation tables built in guest physical memory from a bump pool; every level starts out invalid.
 class PageTables {
   public:
-    PageTables(bool eight_k, uint32_t pool, uint32_t pool_end)
-        : eight_k(eight_k), next(pool), end(pool_end) {
+    PageTables(bool eight_k, uint32_t pool, uint32_t pool_end) : eight_k(eight_k), next(pool), end(pool_end) {
         root = alloc(128);
     }
 
@@ -55,7 +54,8 @@ class PageTables {
             pd = alloc(eight_k ? 32 : 64) | DESC_UDT;
             put(ps, pd);
         }
-        return eight_k ? (pd & 0xFFFFFF80) + 4 * ((l >> 13) & 0x1F) : (pd & 0xFFFFFF00) + 4 * ((l >> 12) & 0x3F);
+        return eight_k ? (pd & 0xFFFFFF80) + 4 * ((l >> 13) & 0x1F)
+                       : (pd & 0xFFFFFF00) + 4 * ((l >> 12) & 0x3F);
     }
     // Maps the page of logical l onto physical page phys with the given descriptor flags (resident added).
     uint32_t map(uint32_t l, uint32_t phys, uint32_t flags = 0) {
@@ -82,7 +82,8 @@ class PageTables {
         const uint32_t a = next;
         next += 4 * longs;
         if (next > end) ADD_FAILURE() << "page-table pool exhausted";
-        for (uint32_t i = 0; i < longs; i++) put(a + 4 * i, 0);
+        for (uint32_t i = 0; i < longs; i++)
+            put(a + 4 * i, 0);
         return a;
     }
 };

@@ -71,8 +71,11 @@ struct Access {
 
     std::string describe() const {
         std::ostringstream s;
-        s << (kind == DATA ? "data" : kind == INSTR ? "instr" : "moves") << (write ? " write" : " read") << size
-          << " at 0x" << std::hex << addr << (super ? " super" : " user") << " tc=0x" << regs.tc;
+        s << (kind == DATA    ? "data"
+              : kind == INSTR ? "instr"
+                              : "moves")
+          << (write ? " write" : " read") << size << " at 0x" << std::hex << addr
+          << (super ? " super" : " user") << " tc=0x" << regs.tc;
         if (kind == MOVES) s << " fc=" << fc_reg;
         return s.str();
     }
@@ -99,33 +102,50 @@ class RandomAccess : public CpuTest, public ::testing::WithParamInterface<bool> 
     void build_tables(PageTables &t) {
         const uint32_t P = t.page_size();
         std::vector<uint32_t> targets = {0x0, 0xDFE000, 0xE00000, 0xEFC000, 0x1FFE000, 0x2000000, 0x7FFFE000};
-        for (uint32_t j = 0; j < 48; j++) targets.push_back(0x200000 + j * 0x2000);
-        for (uint32_t j = 0; j < 16; j++) targets.push_back(0x1000000 + j * 0x2000);
+        for (uint32_t j = 0; j < 48; j++)
+            targets.push_back(0x200000 + j * 0x2000);
+        for (uint32_t j = 0; j < 16; j++)
+            targets.push_back(0x1000000 + j * 0x2000);
         const auto target = [&] { return targets[rnd(targets.size())]; };
         // Region A: one descriptor of every kind, in random order; region B: below a write-protected
         // pointer descriptor.
         for (uint32_t i = 0; i < 64; i++) {
             const uint32_t l = 0x40000000 + i * P;
             switch (rnd(7)) {
-            case 0: t.map(l, target()); break;
-            case 1: t.map(l, target(), DESC_W); break;
-            case 2: t.map(l, target(), DESC_S); break;
+            case 0:
+                t.map(l, target());
+                break;
+            case 1:
+                t.map(l, target(), DESC_W);
+                break;
+            case 2:
+                t.map(l, target(), DESC_S);
+                break;
             case 3: {
                 const uint32_t real = t.alloc_long();
-                PageTables::put(real, (target() & t.page_mask()) | DESC_RES | (rnd(2) ? (uint32_t)DESC_W : 0u));
+                PageTables::put(real,
+                                (target() & t.page_mask()) | DESC_RES | (rnd(2) ? (uint32_t)DESC_W : 0u));
                 PageTables::put(t.page_slot(l), real | DESC_INDIRECT);
                 break;
             }
-            case 4: t.page_slot(l); break; // invalid
-            case 5: t.map(l, target(), DESC_G); break;
-            default: t.map(l, target(), 2); break; // type 3
+            case 4:
+                t.page_slot(l);
+                break; // invalid
+            case 5:
+                t.map(l, target(), DESC_G);
+                break;
+            default:
+                t.map(l, target(), 2);
+                break; // type 3
             }
-            for (uint32_t h = 0; h < P; h += 0x1000) pages.push_back(l + h);
+            for (uint32_t h = 0; h < P; h += 0x1000)
+                pages.push_back(l + h);
         }
         for (uint32_t i = 0; i < 8; i++) {
             const uint32_t l = 0x40800000 + i * P;
             t.map(l, target());
-            for (uint32_t h = 0; h < P; h += 0x1000) pages.push_back(l + h);
+            for (uint32_t h = 0; h < P; h += 0x1000)
+                pages.push_back(l + h);
         }
         const uint32_t ps = t.ptr_slot(0x40800000);
         PageTables::put(ps, PageTables::get(ps) | DESC_W);
@@ -141,20 +161,30 @@ class RandomAccess : public CpuTest, public ::testing::WithParamInterface<bool> 
         if (x.kind == Access::MOVES) {
             if (x.write) {
                 regs.dfc = x.fc_reg;
-                if (x.size == 1) dfc_put_byte(x.addr, (uint8_t)x.value);
-                else if (x.size == 2) dfc_put_word(x.addr, (uint16_t)x.value);
-                else dfc_put_long(x.addr, x.value);
+                if (x.size == 1)
+                    dfc_put_byte(x.addr, (uint8_t)x.value);
+                else if (x.size == 2)
+                    dfc_put_word(x.addr, (uint16_t)x.value);
+                else
+                    dfc_put_long(x.addr, x.value);
                 return 0;
             }
             regs.sfc = x.fc_reg;
-            return x.size == 1 ? sfc_get_byte(x.addr) : x.size == 2 ? sfc_get_word(x.addr) : sfc_get_long(x.addr);
+            return x.size == 1   ? sfc_get_byte(x.addr)
+                   : x.size == 2 ? sfc_get_word(x.addr)
+                                 : sfc_get_long(x.addr);
         }
         if (x.kind == Access::INSTR)
-            return x.size == 1 ? mmu_get_ibyte(x.addr) : x.size == 2 ? mmu_get_iword(x.addr) : mmu_get_ilong(x.addr);
+            return x.size == 1   ? mmu_get_ibyte(x.addr)
+                   : x.size == 2 ? mmu_get_iword(x.addr)
+                                 : mmu_get_ilong(x.addr);
         if (x.write) {
-            if (x.size == 1) mmu_put_byte(x.addr, (uint8_t)x.value);
-            else if (x.size == 2) mmu_put_word(x.addr, (uint16_t)x.value);
-            else mmu_put_long(x.addr, x.value);
+            if (x.size == 1)
+                mmu_put_byte(x.addr, (uint8_t)x.value);
+            else if (x.size == 2)
+                mmu_put_word(x.addr, (uint16_t)x.value);
+            else
+                mmu_put_long(x.addr, x.value);
             return 0;
         }
         return x.size == 1 ? mmu_get_byte(x.addr) : x.size == 2 ? mmu_get_word(x.addr) : mmu_get_long(x.addr);
@@ -180,8 +210,10 @@ class RandomAccess : public CpuTest, public ::testing::WithParamInterface<bool> 
             if (r.desc_addr) used.push_back(r.desc_addr);
             for (int i = 0; i < n; i++) {
                 const int shift = 8 * (x.size - 1 - (int)(pa - x.addr) - i);
-                if (x.write) shadow[r.phys + i] = (uint8_t)(x.value >> shift);
-                else o.value |= (uint32_t)shadow[r.phys + i] << shift;
+                if (x.write)
+                    shadow[r.phys + i] = (uint8_t)(x.value >> shift);
+                else
+                    o.value |= (uint32_t)shadow[r.phys + i] << shift;
             }
         }
         return o;
@@ -206,16 +238,21 @@ class RandomAccess : public CpuTest, public ::testing::WithParamInterface<bool> 
         mmu_op(write ? 0xF54A : 0xF56A, 0);
         const int super = (dfc >> 2) & 1, data = (dfc & 3) != 2;
         bool tt = false;
-        for (uint32_t r : {data ? regs.dtt0 : regs.itt0, data ? regs.dtt1 : regs.itt1}) tt |= ref_tt_match(r, a, super);
+        for (uint32_t r : {data ? regs.dtt0 : regs.itt0, data ? regs.dtt1 : regs.itt1})
+            tt |= ref_tt_match(r, a, super);
         const RefPiece r = ref_translate(a, super, data, false);
         uint32_t want;
-        if (tt) want = 3;
-        else if (!r.ok) want = 0x800;
-        else if (!regs.tce) want = 1;
-        else want = ((PageTables::get(r.desc_addr) | (r.wp ? 4 : 0)) & ~0x80Bu) | 1;
+        if (tt)
+            want = 3;
+        else if (!r.ok)
+            want = 0x800;
+        else if (!regs.tce)
+            want = 1;
+        else
+            want = ((PageTables::get(r.desc_addr) | (r.wp ? 4 : 0)) & ~0x80Bu) | 1;
         if (regs.mmusr == want) return true;
-        ADD_FAILURE() << "PTEST" << (write ? "W" : "R") << " 0x" << std::hex << a << " dfc " << dfc << ": mmusr 0x"
-                      << regs.mmusr << " instead of 0x" << want;
+        ADD_FAILURE() << "PTEST" << (write ? "W" : "R") << " 0x" << std::hex << a << " dfc " << dfc
+                      << ": mmusr 0x" << regs.mmusr << " instead of 0x" << want;
         return false;
     }
 };
@@ -277,25 +314,26 @@ TEST_P(RandomAccess, CachedAccessesMatchTheUncachedReference) {
         const Outcome want = ref_access(x, used);
         bool same = got.fault == want.fault;
         if (same && want.fault) {
-            same = got.fault_addr == want.fault_addr && got.ssw == want.ssw && got.wb3_status == want.wb3_status &&
-                   (!x.write || got.wb3_data == want.wb3_data);
+            same = got.fault_addr == want.fault_addr && got.ssw == want.ssw &&
+                   got.wb3_status == want.wb3_status && (!x.write || got.wb3_data == want.wb3_data);
         } else if (same && !x.write) {
             same = got.value == want.value;
         }
         if (!same) {
-            ADD_FAILURE() << "op " << op << ": " << x.describe() << std::hex << "\n got    fault=" << got.fault
-                          << " value=0x" << got.value << " addr=0x" << got.fault_addr << " ssw=0x" << got.ssw
-                          << " wb3s=0x" << got.wb3_status << " wb3d=0x" << got.wb3_data << "\n wanted fault="
-                          << want.fault << " value=0x" << want.value << " addr=0x" << want.fault_addr << " ssw=0x"
-                          << want.ssw << " wb3s=0x" << want.wb3_status << " wb3d=0x" << want.wb3_data;
+            ADD_FAILURE() << "op " << op << ": " << x.describe() << std::hex
+                          << "\n got    fault=" << got.fault << " value=0x" << got.value << " addr=0x"
+                          << got.fault_addr << " ssw=0x" << got.ssw << " wb3s=0x" << got.wb3_status
+                          << " wb3d=0x" << got.wb3_data << "\n wanted fault=" << want.fault << " value=0x"
+                          << want.value << " addr=0x" << want.fault_addr << " ssw=0x" << want.ssw
+                          << " wb3s=0x" << want.wb3_status << " wb3d=0x" << want.wb3_data;
             return;
         }
         if (!want.fault) {
             for (uint32_t da : used) {
                 const uint32_t d = PageTables::get(da);
                 if (!(d & DESC_U) || (x.write && !(d & DESC_M))) {
-                    ADD_FAILURE() << "op " << op << ": " << x.describe() << ": descriptor at 0x" << std::hex << da
-                                  << " is 0x" << d;
+                    ADD_FAILURE() << "op " << op << ": " << x.describe() << ": descriptor at 0x" << std::hex
+                                  << da << " is 0x" << d;
                     return;
                 }
             }

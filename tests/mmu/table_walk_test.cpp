@@ -43,8 +43,8 @@ TEST_P(TableWalk, AccessesThroughPageDescriptors) {
         bool super;
         bool write;
         bool fault;
-        uint16_t ssw;        // for a fault
-        uint32_t history;    // U/M bits of the page descriptor afterwards
+        uint16_t ssw;     // for a fault
+        uint32_t history; // U/M bits of the page descriptor afterwards
     } cases[] = {
         {"supervisor read", 0, 0x200000, true, false, false, 0, DESC_U},
         {"user read", 0, 0x210000, false, false, false, 0, DESC_U},
@@ -70,8 +70,10 @@ TEST_P(TableWalk, AccessesThroughPageDescriptors) {
         if (pa < 0x2000000) poke_l(pa, 0x13579BDF);
         set_super(c.super);
         const Outcome o = attempt([&]() -> uint32_t {
-            if (c.write) mmu_put_long(a, 0x2468ACE0);
-            else return mmu_get_long(a);
+            if (c.write)
+                mmu_put_long(a, 0x2468ACE0);
+            else
+                return mmu_get_long(a);
             return 0;
         });
         ASSERT_EQ(o.fault, c.fault);
@@ -157,7 +159,10 @@ TEST_P(TableWalk, UpperLevelWriteProtectIsInherited) {
     PageTables::put(ps, PageTables::get(ps) | DESC_W);
     EXPECT_EQ(mmu_get_long(l), peek_l(0x320000));
     EXPECT_EQ(PageTables::get(slot), 0x320000 | DESC_RES | DESC_W | DESC_U);
-    const Outcome o = attempt([&] { mmu_put_word(l, 1); return 0u; });
+    const Outcome o = attempt([&] {
+        mmu_put_word(l, 1);
+        return 0u;
+    });
     EXPECT_TRUE(o.fault);
     EXPECT_EQ(o.ssw, 0x0445);
     EXPECT_EQ(o.wb3_status, 0xC5);
@@ -168,7 +173,10 @@ TEST_P(TableWalk, UpperLevelWriteProtectIsInherited) {
     const uint32_t slot2 = t->map(l2, 0x330000);
     const uint32_t rs = t->root_slot(l2);
     PageTables::put(rs, PageTables::get(rs) | DESC_W);
-    EXPECT_TRUE(attempt([&] { mmu_put_byte(l2, 1); return 0u; }).fault);
+    EXPECT_TRUE(attempt([&] {
+                    mmu_put_byte(l2, 1);
+                    return 0u;
+                }).fault);
     EXPECT_EQ(PageTables::get(slot2), 0x330000 | DESC_RES | DESC_W | DESC_U);
 }
 
@@ -231,9 +239,11 @@ TEST_P(TableWalk, PflushEmptiesThePagesLinesInEverySetOfOneHalf) {
     const mmu_atc_line marker{0x1234, ATC_GLOBAL, 0};
     for (auto &half : atc_l1)
         for (auto &set : half)
-            for (auto &ln : set) ln = marker;
+            for (auto &ln : set)
+                ln = marker;
     for (auto &half : atc_l2)
-        for (auto &ln : half) ln = marker;
+        for (auto &ln : half)
+            ln = marker;
     regs.tcp = GetParam();
     pflush(0xF508, a, 5);
     const uint32_t i1 = (a >> 12) & 0xFF, i2 = ((a >> 12) & 0xFFF) ^ (a >> 20);
@@ -245,7 +255,8 @@ TEST_P(TableWalk, PflushEmptiesThePagesLinesInEverySetOfOneHalf) {
                 ASSERT_EQ(atc_l1[priv][set][i].tag, priv == 1 && emptied1(i) ? ATC_TAG_EMPTY : 0x1234)
                     << priv << " " << set << " " << i;
         for (uint32_t i = 0; i < ATC_L2_SIZE; i++)
-            ASSERT_EQ(atc_l2[priv][i].tag, priv == 1 && emptied2(i) ? ATC_TAG_EMPTY : 0x1234) << priv << " " << i;
+            ASSERT_EQ(atc_l2[priv][i].tag, priv == 1 && emptied2(i) ? ATC_TAG_EMPTY : 0x1234)
+                << priv << " " << i;
     }
     mmu_flush_atc_all(true);
 }
@@ -367,7 +378,8 @@ TEST_F(TransparentAccess, MatchRules) {
             mmu_atc_line line{};
             mmu_fill_atc_l2(c.addr, c.super, data, false, &line);
             const bool matched = (line.status & ATC_TRANSPARENT) != 0;
-            EXPECT_EQ(matched, c.match) << std::hex << c.tt << " " << c.addr << " s" << c.super << " d" << data;
+            EXPECT_EQ(matched, c.match)
+                << std::hex << c.tt << " " << c.addr << " s" << c.super << " d" << data;
             if (matched) {
                 EXPECT_EQ(line.offset, 0);
                 EXPECT_TRUE(line.status & (data ? ATC_VALID_DATA : ATC_VALID_INSTR));
@@ -386,7 +398,10 @@ TEST_F(TransparentAccess, WriteProtectedIdentityForEverything) {
         set_super(super);
         EXPECT_EQ(mmu_get_long(0x3C0000), 0x11112222u);
         EXPECT_EQ(mmu_get_ilong(0x3C0000), 0x11112222u);
-        const Outcome o = attempt([] { mmu_put_long(0x3C0000, 0); return 0u; });
+        const Outcome o = attempt([] {
+            mmu_put_long(0x3C0000, 0);
+            return 0u;
+        });
         EXPECT_TRUE(o.fault);
         EXPECT_EQ(o.ssw, super ? 0x0405 : 0x0401);
     }
@@ -409,7 +424,9 @@ TEST_F(TransparentAccess, DataOnlyMatchRefusesInstructionFetchUntilFlushed) {
 // ---- TC, reset and unknown encodings ----
 
 TEST_F(TransparentAccess, SameTcTwiceFlushesOnce) {
-    const auto mark = [] { atc_l2[1][7] = atc_l1[1][ATC_DREAD][7] = mmu_atc_line{0x0123, ATC_VALID_DATA, 0}; };
+    const auto mark = [] {
+        atc_l2[1][7] = atc_l1[1][ATC_DREAD][7] = mmu_atc_line{0x0123, ATC_VALID_DATA, 0};
+    };
     mark();
     mmu_set_tc(0x8000);
     EXPECT_EQ(atc_l1[1][ATC_DREAD][7].tag, ATC_TAG_EMPTY);

@@ -42,8 +42,8 @@ TEST_F(NoFastRam, EverythingFrom16MBUpIsAnAccessError) {
         int size;
         uint16_t ssw;
     } cases[] = {
-        {0x1000000, true, false, 1, 0x0525}, {0x1000000, false, false, 4, 0x0501},
-        {0x1000000, true, true, 4, 0x0405},  {0x1FFFFFF, false, true, 1, 0x0421},
+        {0x1000000, true, false, 1, 0x0525},  {0x1000000, false, false, 4, 0x0501},
+        {0x1000000, true, true, 4, 0x0405},   {0x1FFFFFF, false, true, 1, 0x0421},
         {0x7FFFF000, true, false, 2, 0x0545}, {0xFFEFFFFC, true, false, 4, 0x0505},
     };
     for (const Case &c : cases) {
@@ -51,11 +51,15 @@ TEST_F(NoFastRam, EverythingFrom16MBUpIsAnAccessError) {
         set_super(c.super);
         const Outcome o = attempt([&]() -> uint32_t {
             if (c.write) {
-                if (c.size == 1) mmu_put_byte(c.addr, 1);
-                else mmu_put_long(c.addr, 1);
+                if (c.size == 1)
+                    mmu_put_byte(c.addr, 1);
+                else
+                    mmu_put_long(c.addr, 1);
                 return 0;
             }
-            return c.size == 1 ? mmu_get_byte(c.addr) : c.size == 2 ? mmu_get_word(c.addr) : mmu_get_long(c.addr);
+            return c.size == 1   ? mmu_get_byte(c.addr)
+                   : c.size == 2 ? mmu_get_word(c.addr)
+                                 : mmu_get_long(c.addr);
         });
         ASSERT_TRUE(o.fault);
         EXPECT_EQ(o.fault_addr, c.addr);
@@ -91,7 +95,10 @@ TEST_F(NoFastRam, IoAreaEndAndMirror) {
     EXPECT_TRUE(r.fault);
     EXPECT_EQ(r.fault_addr, 0x1000000u);
     EXPECT_EQ(r.ssw, 0x100);
-    const Outcome w = attempt([] { phys_put_long(0x1000000, 0); return 0u; });
+    const Outcome w = attempt([] {
+        phys_put_long(0x1000000, 0);
+        return 0u;
+    });
     EXPECT_TRUE(w.fault);
     EXPECT_EQ(w.ssw, 0);
     EXPECT_FALSE(attempt([] { return phys_get_long(0xFFFFFD); }).fault); // I/O: the device decides

@@ -87,7 +87,7 @@ static void put_ld(struct fpu_out *o, long double x) {
     for (int i = 7; i >= 0; i--) m = (m << 8) | v.b[i];
 #endif
     if (x != x) put_s(o, "nan");
-    else if (x - x != 0) put_s(o, x > 0 ? "+inf" : "-inf");
+    else if ((se & 0x7FFF) == 0x7FFF && (m << 1) == 0) put_s(o, se & 0x8000 ? "-inf" : "+inf");
     else {
         put_hex(o, se, 4);
         put_c(o, ' ');
