@@ -162,7 +162,7 @@ bool LinuxBootOs::setupKernel() {
     }
     for (size_t i = 0; i < segments.size(); i++) {
         const Segment &s = segments[i];
-        if (s.filesz > s.memsz || (uint64_t)s.offset + s.filesz > klen) {
+        if (s.filesz > s.memsz || (s.filesz && (uint64_t)s.offset + s.filesz > klen)) {
             fprintf(stderr, "lilo: Failed to seek to segment %zu\n", i);
             return false;
         }

@@ -35,24 +35,22 @@ char gVelkorFilesDirectory[1024];
 static bool refused_value = false;
 
 char *safe_strncpy(char *dest, const char *src, size_t size) {
-    if (!dest)
-        return nullptr;
-    if (size == 0)
-        return dest;
+    if (!dest) return nullptr;
+    if (size == 0) return dest;
     size_t n = src ? strnlen(src, size - 1) : 0;
-    if (n)
-        memmove(dest, src, n);
+    if (n) memmove(dest, src, n);
     memset(dest + n, 0, size - n);
     return dest;
 }
 
-const char *getConfigFile() { return config_file; }
+const char *getConfigFile() {
+    return config_file;
+}
 
 char *addFilename(char *buffer, const char *file, size_t bufsize) {
     size_t len = strlen(buffer);
     if (len + strlen(file) + 2 < bufsize) {
-        if (len > 0 && buffer[len - 1] != '/' && buffer[len - 1] != '\\')
-            strcat(buffer, "/");
+        if (len > 0 && buffer[len - 1] != '/' && buffer[len - 1] != '\\') strcat(buffer, "/");
         strcat(buffer, file);
     } else {
         ndebug::pdbprintf("addFilename(\"%s\") - buffer too small!", file);
@@ -63,8 +61,7 @@ char *addFilename(char *buffer, const char *file, size_t bufsize) {
 
 static void make_folder(const char *folder) {
     struct stat st;
-    if (folder[0] && stat(folder, &st) != 0)
-        HostFilesys::makeDir(folder, 0755);
+    if (folder[0] && stat(folder, &st) != 0) HostFilesys::makeDir(folder, 0755);
 }
 
 char *getConfFilename(const char *file, char *buffer, size_t bufsize) {
@@ -155,32 +152,28 @@ static bool absolute_path(char *dest, const char *path, size_t size) {
         full = path;
     } else {
         char cwd[PATH_MAX];
-        if (!getcwd(cwd, sizeof(cwd)))
-            return false;
+        if (!getcwd(cwd, sizeof(cwd))) return false;
         full = cwd;
-        if (full.empty() || full.back() != '/')
-            full += '/';
+        if (full.empty() || full.back() != '/') full += '/';
         full += path;
     }
-    if (full.size() >= size)
-        return false;
+    if (full.size() >= size) return false;
     memcpy(dest, full.c_str(), full.size() + 1);
     return true;
 }
 
 static bool storable(const char *value, char option) {
-    if (config_value_storable(value))
-        return true;
-    fprintf(stderr, "The argument '%s' of -%c can not be stored in the config file ('#', ';' and blanks at its "
-                    "ends are not allowed).\n",
+    if (config_value_storable(value)) return true;
+    fprintf(stderr,
+            "The argument '%s' of -%c can not be stored in the config file ('#', ';' and blanks at its "
+            "ends are not allowed).\n",
             value, option);
     return false;
 }
 
 static void set_floppy(const char *name) {
     char full[sizeof(bx_options.floppy.path)];
-    if (!storable(name, 'a'))
-        return;
+    if (!storable(name, 'a')) return;
     if (!absolute_path(full, name, sizeof(full))) {
         fprintf(stderr, "Floppy image filename longer than %zu chars.\n", sizeof(full));
         return;
@@ -199,8 +192,7 @@ static void set_host_drive(const char *arg) {
         return;
     }
     const char *path = arg + 2;
-    if (!storable(path, 'd'))
-        return;
+    if (!storable(path, 'd')) return;
     char *dest = bx_options.vlkfs[drive - 'A'].config_path;
     if (!absolute_path(dest, path, sizeof(bx_options.vlkfs[0].config_path)))
         fprintf(stderr, "Path for drive %c: longer than %zu chars.\n", drive,
@@ -225,7 +217,9 @@ static void set_locale(const char *code) {
 }
 
 // Decimal, leading blanks and a sign accepted, stops at the first non-digit, no digit gives 0.
-static long long decimal(const char *s) { return strtoll(s, nullptr, 10); }
+static long long decimal(const char *s) {
+    return strtoll(s, nullptr, 10);
+}
 
 static const struct option long_options[] = {
     {"fastram", required_argument, nullptr, 'F'},
@@ -323,8 +317,7 @@ int process_cmdline(int argc, char **argv) {
 }
 
 bool decode_switches(int argc, char **argv) {
-    if (!program_name && argc > 0)
-        program_name = argv[0];
+    if (!program_name && argc > 0) program_name = argv[0];
     refused_value = false;
 
     char folder[1024];
@@ -340,8 +333,7 @@ bool decode_switches(int argc, char **argv) {
 
     early_cmdline_check(argc, argv);
     preset_cfg();
-    if (config_file[0])
-        decode_ini_file(config_file);
+    if (config_file[0]) decode_ini_file(config_file);
     process_cmdline(argc, argv);
     bool ok = postload_cfg() && !refused_value;
     if (saveConfigFile && config_file[0]) {

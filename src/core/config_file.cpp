@@ -15,12 +15,15 @@
 #include "cpu/memory.h"
 #include "host/hostfilesys.h"
 
-static bool is_blank(char c) { return c == ' ' || c == '\t'; }
-static bool is_sep(char c) { return c == '/' || c == '\\'; }
+static bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+static bool is_sep(char c) {
+    return c == '/' || c == '\\';
+}
 
 char *trim(char *s) {
-    if (!s)
-        return s;
+    if (!s) return s;
     char *p = s;
     while (is_blank(*p))
         p++;
@@ -35,8 +38,7 @@ char *trim(char *s) {
 char *strip_comment(char *s) {
     if (s) {
         char *c = strpbrk(s, "#;");
-        if (c)
-            *c = '\0';
+        if (c) *c = '\0';
     }
     return s;
 }
@@ -66,8 +68,7 @@ static bool split_key_line(char *line, char **key, char **value) {
     const char *p = line;
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
         p++;
-    if (!*p)
-        return false;
+    if (!*p) return false;
     char *eq = strchr(line, '=');
     *value = nullptr;
     if (eq) {
@@ -88,8 +89,7 @@ static bool split_key_line(char *line, char **key, char **value) {
 bool ConfigOptions::set_folder(char *dest, bool &valid, const char *src) {
     dest[0] = '\0';
     valid = true;
-    if (!src || !*src)
-        return true;
+    if (!src || !*src) return true;
     size_t len = strlen(src);
     bool slash = !is_sep(src[len - 1]);
     if (len + slash >= sizeof(config_folder_)) {
@@ -98,8 +98,7 @@ bool ConfigOptions::set_folder(char *dest, bool &valid, const char *src) {
         return false;
     }
     memcpy(dest, src, len);
-    if (slash)
-        dest[len++] = '/';
+    if (slash) dest[len++] = '/';
     dest[len] = '\0';
     return true;
 }
@@ -108,8 +107,7 @@ ConfigOptions::ConfigOptions(const char *config_file, const char *home_folder, c
     : config_file_(config_file) {
     config_folder_[0] = '\0';
     const char *sep = strrchr(config_file, '/');
-    if (!sep)
-        sep = strrchr(config_file, '\\');
+    if (!sep) sep = strrchr(config_file, '\\');
     if (sep) {
         size_t len = sep - config_file + 1;
         if (len < sizeof(config_folder_)) {
@@ -127,21 +125,17 @@ ConfigOptions::ConfigOptions(const char *config_file, const char *home_folder, c
 // The full form of a path value; false when it cannot be formed (a folder that was refused).
 bool ConfigOptions::join_expanded(std::string &out, const char *path) const {
     out.clear();
-    if (!*path)
-        return true;
+    if (!*path) return true;
     if (is_sep(path[0]) || path[1] == ':') {
         out = path;
     } else if (path[0] == '~' && is_sep(path[1])) {
-        if (!home_valid_)
-            return false;
+        if (!home_valid_) return false;
         out = std::string(home_folder_) + (path + 2);
     } else if (path[0] == '*' && is_sep(path[1])) {
-        if (!data_valid_)
-            return false;
+        if (!data_valid_) return false;
         out = std::string(data_folder_) + (path + 2);
     } else {
-        if (!config_valid_)
-            return false;
+        if (!config_valid_) return false;
         out = std::string(config_folder_) + path;
     }
     return true;
@@ -152,8 +146,7 @@ bool ConfigOptions::expand_path(char *dest, const char *path, size_t buf_size) {
     if (!join_expanded(full, path) || full.size() >= buf_size) {
         // A cut path would name another file: leave the field empty instead.
         ndebug::pdbprintf("Error - config entry size is insufficient");
-        if (buf_size)
-            dest[0] = '\0';
+        if (buf_size) dest[0] = '\0';
         return false;
     }
     memcpy(dest, full.c_str(), full.size() + 1);
@@ -161,8 +154,7 @@ bool ConfigOptions::expand_path(char *dest, const char *path, size_t buf_size) {
 }
 
 std::string ConfigOptions::compressed(const char *path) const {
-    if (!*path)
-        return "";
+    if (!*path) return "";
     std::string out = path;
     size_t len;
     if (config_folder_[0] && strncmp(path, config_folder_, len = strlen(config_folder_)) == 0)
@@ -174,15 +166,13 @@ std::string ConfigOptions::compressed(const char *path) const {
     // Keep the short form only when it reads back to the same path (the folder itself, or a rest that
     // looks like another form, would not).
     std::string back;
-    if (out != path && (out.empty() || !join_expanded(back, out.c_str()) || back != path))
-        out = path;
+    if (out != path && (out.empty() || !join_expanded(back, out.c_str()) || back != path)) out = path;
     return out;
 }
 
 void ConfigOptions::compress_path(char *dest, const char *path, size_t buf_size) {
     std::string s = compressed(path);
-    if (s.size() >= 1024)
-        s.resize(1023);
+    if (s.size() >= 1024) s.resize(1023);
     safe_strncpy(dest, s.c_str(), buf_size);
 }
 
@@ -193,33 +183,31 @@ static bool parse_signed(const char *v, long long &out) {
     return end != v;
 }
 
-static long long clamp(long long v, long long lo, long long hi) { return v < lo ? lo : v > hi ? hi : v; }
+static long long clamp(long long v, long long lo, long long hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 // Converts one value into its row's field; true when the field was set.
 bool ConfigOptions::set_value(Config_Tag *row, const char *value, int line) {
     long long n;
     switch (row->type) {
     case Byte_Tag:
-        if (!parse_signed(value, n))
-            return false;
+        if (!parse_signed(value, n)) return false;
         *(uint8_t *)row->buf = (uint8_t)n;
         return true;
     case Bool_Tag:
         *(bool *)row->buf = !(strcasecmp(value, "FALSE") == 0 || strcasecmp(value, "No") == 0);
         return true;
     case Short_Tag:
-        if (!parse_signed(value, n))
-            return false;
+        if (!parse_signed(value, n)) return false;
         *(int16_t *)row->buf = (int16_t)clamp(n, INT16_MIN, INT16_MAX);
         return true;
     case Int_Tag:
-        if (!parse_signed(value, n))
-            return false;
+        if (!parse_signed(value, n)) return false;
         *(int32_t *)row->buf = (int32_t)clamp(n, INT32_MIN, INT32_MAX);
         return true;
     case Long_Tag:
-        if (!parse_signed(value, n))
-            return false;
+        if (!parse_signed(value, n)) return false;
         *(int64_t *)row->buf = n;
         return true;
     case OctShort_Tag:
@@ -240,8 +228,8 @@ bool ConfigOptions::set_value(Config_Tag *row, const char *value, int line) {
     case String_Tag:
     case Path_Tag:
         if (row->buf_size <= 0) {
-            ndebug::pdbprintf(">>> Wrong buf_size in Config_Tag struct: directive %s, buf_size %d !!!", row->name,
-                              row->buf_size);
+            ndebug::pdbprintf(">>> Wrong buf_size in Config_Tag struct: directive %s, buf_size %d !!!",
+                              row->name, row->buf_size);
             return false;
         }
         if (row->type == String_Tag) {
@@ -259,8 +247,7 @@ bool ConfigOptions::set_value(Config_Tag *row, const char *value, int line) {
 // device such as /dev/zero never ends.
 static FILE *open_regular(const char *path) {
     FILE *f = fopen(path, "r");
-    if (!f)
-        return nullptr;
+    if (!f) return nullptr;
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         fclose(f);
@@ -272,8 +259,7 @@ static FILE *open_regular(const char *path) {
 
 int ConfigOptions::input_config(Config_Tag *conf, const char *header) {
     FILE *f = open_regular(config_file_);
-    if (!f)
-        return -1;
+    if (!f) return -1;
     if (header) {
         size_t hlen = strlen(header);
         bool found = false;
@@ -292,20 +278,16 @@ int ConfigOptions::input_config(Config_Tag *conf, const char *header) {
     int count = 0, lineno = 0;
     while (fgets(line_, sizeof(line_), f)) {
         prepare_line(line_);
-        if (line_[0] == '[')
-            break;
+        if (line_[0] == '[') break;
         trim(line_);
         strip_comment(line_);
         lineno++;
         char *key, *value;
-        if (!split_key_line(line_, &key, &value))
-            continue;
+        if (!split_key_line(line_, &key, &value)) continue;
         for (Config_Tag *row = conf; row->buf; row++) {
-            if (strcasecmp(row->name, key) != 0)
-                continue;
+            if (strcasecmp(row->name, key) != 0) continue;
             if (value) {
-                if (set_value(row, value, lineno))
-                    count++;
+                if (set_value(row, value, lineno)) count++;
             } else if (row->type == String_Tag || row->type == Path_Tag) {
                 if (row->buf_size > 0) {
                     *(char *)row->buf = '\0';
@@ -384,8 +366,7 @@ bool ConfigOptions::write_token(std::string &out, Config_Tag *row) {
                               row->name);
             return false;
         }
-        if (c)
-            value = std::string(1, c);
+        if (c) value = std::string(1, c);
         break;
     }
     case String_Tag:
@@ -411,14 +392,12 @@ bool ConfigOptions::write_token(std::string &out, Config_Tag *row) {
 }
 
 bool ConfigOptions::load_document() {
-    if (loaded_)
-        return !load_failed_;
+    if (loaded_) return !load_failed_;
     loaded_ = true;
     doc_.clear();
     FILE *f = open_regular(config_file_);
     if (!f) {
-        if (errno == ENOENT)
-            return true; // a new file
+        if (errno == ENOENT) return true; // a new file
         ndebug::pdbprintf("Error while reading/processing the '%s' config file.", config_file_);
         load_failed_ = true;
         return false;
@@ -452,24 +431,23 @@ bool ConfigOptions::load_document() {
     return true;
 }
 
-static std::string ltrimmed(const std::string &s) { return std::string(skip_blanks(s.c_str())); }
+static std::string ltrimmed(const std::string &s) {
+    return std::string(skip_blanks(s.c_str()));
+}
 
 static bool starts_with(const std::string &s, const char *prefix) {
     return strncmp(s.c_str(), prefix, strlen(prefix)) == 0;
 }
 
 bool ConfigOptions::has_section(const char *header) {
-    if (!load_document())
-        return false;
+    if (!load_document()) return false;
     for (const auto &l : doc_)
-        if (starts_with(ltrimmed(l), header))
-            return true;
+        if (starts_with(ltrimmed(l), header)) return true;
     return false;
 }
 
 int ConfigOptions::update_config(Config_Tag *conf, const char *header) {
-    if (!load_document())
-        return -1;
+    if (!load_document()) return -1;
     for (Config_Tag *row = conf; row->buf; row++)
         row->stored = false;
 
@@ -478,10 +456,8 @@ int ConfigOptions::update_config(Config_Tag *conf, const char *header) {
     std::string tok;
     auto append_rest_of_table = [&]() {
         for (Config_Tag *row = conf; row->buf; row++) {
-            if (row->stored)
-                continue;
-            if (!write_token(tok, row))
-                return false;
+            if (row->stored) continue;
+            if (!write_token(tok, row)) return false;
             out.push_back(tok);
             written++;
         }
@@ -494,19 +470,16 @@ int ConfigOptions::update_config(Config_Tag *conf, const char *header) {
     if (h == n) {
         for (const auto &l : doc_)
             out.push_back(ltrimmed(l));
-        if (!out.empty())
-            out.push_back("");
+        if (!out.empty()) out.push_back("");
         out.push_back(header);
-        if (!append_rest_of_table())
-            return -2;
+        if (!append_rest_of_table()) return -2;
     } else {
         for (size_t i = 0; i <= h; i++)
             out.push_back(ltrimmed(doc_[i]));
         size_t i = h + 1;
         for (; i < n; i++) {
             std::string s = ltrimmed(doc_[i]);
-            if (s[0] == '[')
-                break;
+            if (s[0] == '[') break;
             if (s[0] == '#' || s[0] == ';') {
                 out.push_back(s);
                 continue;
@@ -517,23 +490,18 @@ int ConfigOptions::update_config(Config_Tag *conf, const char *header) {
             trim(line);
             strip_comment(line);
             char *key, *value;
-            if (!split_key_line(line, &key, &value))
-                continue; // blank lines inside a section go
+            if (!split_key_line(line, &key, &value)) continue; // blank lines inside a section go
             bool matched = false;
             for (Config_Tag *row = conf; row->buf; row++) {
-                if (strcasecmp(row->name, key) != 0)
-                    continue;
+                if (strcasecmp(row->name, key) != 0) continue;
                 matched = true;
-                if (!write_token(tok, row))
-                    return -2;
+                if (!write_token(tok, row)) return -2;
                 out.push_back(tok);
                 written++;
             }
-            if (!matched)
-                out.push_back(s); // keys this version does not know are kept as they are
+            if (!matched) out.push_back(s); // keys this version does not know are kept as they are
         }
-        if (!append_rest_of_table())
-            return -2;
+        if (!append_rest_of_table()) return -2;
         if (i < n) {
             out.push_back("");
             for (; i < n; i++)
@@ -546,10 +514,8 @@ int ConfigOptions::update_config(Config_Tag *conf, const char *header) {
 }
 
 bool ConfigOptions::commit() {
-    if (!loaded_ || load_failed_)
-        return !load_failed_;
-    if (!dirty_)
-        return true;
+    if (!loaded_ || load_failed_) return !load_failed_;
+    if (!dirty_) return true;
 
     // Write through a symbolic link to the file it names; only a regular file is replaced.
     std::string target = config_file_;
@@ -592,16 +558,14 @@ bool ConfigOptions::commit() {
     }
     FILE *f = fdopen(fd, "w");
     bool ok = f != nullptr;
-    if (!f)
-        close(fd);
+    if (!f) close(fd);
     for (size_t i = 0; ok && i < doc_.size(); i++)
         ok = fputs(doc_[i].c_str(), f) >= 0 && fputc('\n', f) != EOF;
     if (f) {
         ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
         ok = (fclose(f) == 0) && ok;
     }
-    if (ok && rename(name.data(), target.c_str()) != 0)
-        ok = false;
+    if (ok && rename(name.data(), target.c_str()) != 0) ok = false;
     if (!ok) {
         ndebug::pdbprintf("Error: unable to write %s file: %s", name.data(), strerror(errno));
         unlink(name.data());
@@ -613,8 +577,7 @@ bool ConfigOptions::commit() {
 
 long fcopy(const char *dest, const char *src) {
     FILE *in = fopen(src, "rb");
-    if (!in)
-        return -1;
+    if (!in) return -1;
     FILE *out = fopen(dest, "wb");
     if (!out) {
         fclose(in);
@@ -625,8 +588,7 @@ long fcopy(const char *dest, const char *src) {
     while (buf) {
         size_t r = fread(buf, 1, 1024, in);
         if (r == 0) {
-            if (ferror(in))
-                total = -1;
+            if (ferror(in)) total = -1;
             break;
         }
         if (fwrite(buf, 1, r, out) != r) {
@@ -637,8 +599,7 @@ long fcopy(const char *dest, const char *src) {
     }
     free(buf);
     fclose(in);
-    if (fclose(out) != 0)
-        total = -1;
+    if (fclose(out) != 0) total = -1;
     return total;
 }
 
@@ -655,8 +616,12 @@ struct Section {
 
 static std::vector<Section> sections() {
     std::vector<Section> s = {
-        {"[GLOBAL]", global_conf, 0, 0},   {"[STARTUP]", startup_conf, 0, 0}, {"[IKBD]", ikbd_conf, 0, 0},
-        {"[HOTKEYS]", hotkeys_conf, 0, 0}, {"[JIT]", jit_conf, 0, 0},         {"[VIDEO]", video_conf, 0, 0},
+        {"[GLOBAL]", global_conf, 0, 0},
+        {"[STARTUP]", startup_conf, 0, 0},
+        {"[IKBD]", ikbd_conf, 0, 0},
+        {"[HOTKEYS]", hotkeys_conf, 0, 0},
+        {"[JIT]", jit_conf, 0, 0},
+        {"[VIDEO]", video_conf, 0, 0},
         {"[TOS]", tos_conf, 0, 0},
         // [IDE0] holds the first device unless the drives are swapped.
         {"[IDE0]", ide_swap ? diskd_configs : diskc_configs, 0, 0},
@@ -673,10 +638,12 @@ static std::vector<Section> sections() {
     for (int i = 0; i < ETH_INTERFACES; i++)
         s.push_back({eth_headers[i], eth_configs[i], 0, i});
     const Section rest[] = {
-        {"[LILO]", lilo_conf, 0, 0},         {"[MIDI]", midi_conf, 0, 0},     {"[CDROMS]", nfcdroms_conf, 0, 0},
-        {"[AUTOZOOM]", autozoom_conf, 0, 0}, {"[NFOSMESA]", osmesa_conf, 0, 0}, {"[PARALLEL]", parallel_conf, 0, 0},
-        {"[SERIAL]", serial_conf, 0, 0},     {"[NATFEATS]", natfeat_conf, 0, 0}, {"[NFVDI]", nfvdi_conf, 0, 0},
-        {"[AUDIO]", audio_conf, 0, 0},       {"[JOYSTICKS]", joysticks_conf, 0, 0},
+        {"[LILO]", lilo_conf, 0, 0},           {"[MIDI]", midi_conf, 0, 0},
+        {"[CDROMS]", nfcdroms_conf, 0, 0},     {"[AUTOZOOM]", autozoom_conf, 0, 0},
+        {"[NFOSMESA]", osmesa_conf, 0, 0},     {"[PARALLEL]", parallel_conf, 0, 0},
+        {"[SERIAL]", serial_conf, 0, 0},       {"[NATFEATS]", natfeat_conf, 0, 0},
+        {"[NFVDI]", nfvdi_conf, 0, 0},         {"[AUDIO]", audio_conf, 0, 0},
+        {"[JOYSTICKS]", joysticks_conf, 0, 0},
     };
     s.insert(s.end(), std::begin(rest), std::end(rest));
     return s;
@@ -685,9 +652,10 @@ static std::vector<Section> sections() {
 bool decode_ini_file(const char *rcfile) {
     struct stat st;
     if (stat(rcfile, &st) != 0 && errno == ENOENT) {
-        ndebug::pdbprintf("Config file '%s' not found. It's been created with default values. Edit it to suit "
-                          "your needs.",
-                          rcfile);
+        ndebug::pdbprintf(
+            "Config file '%s' not found. It's been created with default values. Edit it to suit "
+            "your needs.",
+            rcfile);
         saveConfigFile = true;
         startupGUI = true;
         return false;
@@ -715,8 +683,7 @@ bool saveSettings(const char *path) {
             // rewritten, so that emptying it in the setup GUI reaches the file.
             bool unused = (s.partition > 0 && !bx_options.disks[s.partition].path[0]) ||
                           (s.eth > 0 && !bx_options.ethernet[s.eth].type[0]);
-            if (unused && !opts.has_section(s.header))
-                continue;
+            if (unused && !opts.has_section(s.header)) continue;
             if (opts.update_config(s.table, s.header) < 0) {
                 ok = false;
                 break;
@@ -725,10 +692,8 @@ bool saveSettings(const char *path) {
         ok = ok && opts.commit();
     }
     // The space stands for "no boot drive" only in the file.
-    if (bx_options.global.boot_drive == ' ')
-        bx_options.global.boot_drive = 0;
-    if (!ok)
-        fprintf(stderr, "Error while writing the '%s' config file.\n", path);
+    if (bx_options.global.boot_drive == ' ') bx_options.global.boot_drive = 0;
+    if (!ok) fprintf(stderr, "Error while writing the '%s' config file.\n", path);
     return ok;
 }
 

@@ -20,7 +20,7 @@ class ConfigOptions {
     int process_config(Config_Tag *conf, const char *header, bool verbose);
 
     // Section rewriting works on the file's text in memory: every update_config changes the text, and
-    // commit() writes it back in one piece (a temporary file in the same folder, renamed over the old
+    // commit() writes it back at once (a temporary file in the same folder, renamed over the old
     // one), so a failure at any step leaves the old file as it was.
     // Returns the number of rows written, or a negative number when the file cannot be read or a value
     // cannot be stored in this format.

@@ -24,10 +24,8 @@ static constexpr int DEFAULT_ROWS = 24;
 
 int ndebug::get_len() {
     struct winsize ws;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row)
-        return ws.ws_row;
-    if (ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row)
-        return ws.ws_row;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row) return ws.ws_row;
+    if (ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row) return ws.ws_row;
     return DEFAULT_ROWS;
 }
 
@@ -47,8 +45,7 @@ void ndebug::init() {
 void ndebug::set_view_newest() {
     int32_t rows = get_len() - 12;
     warnlen = rows;
-    if (rows < 0)
-        rows = 0;
+    if (rows < 0) rows = 0;
     if ((int64_t)dbend >= rows)
         actualrow = dbend - rows;
     else
@@ -64,8 +61,7 @@ void ndebug::add_line(char *line) {
         dbend = 0;
         dbfull = true;
     }
-    if (dbfull)
-        dbstart = dbend;
+    if (dbfull) dbstart = dbend;
     set_view_newest();
 }
 
@@ -132,8 +128,7 @@ void ndebug::write_log(FILE *f) {
     std::lock_guard<std::mutex> lock(log_lock);
     for (int k = 0; k < LOG_LINES; k++) {
         const char *line = dbbuffer[(dbstart + k) % LOG_LINES];
-        if (line)
-            fprintf(f, "%s\n", line);
+        if (line) fprintf(f, "%s\n", line);
     }
 }
 

@@ -22,9 +22,12 @@ hotkey_rel_t hotkeys_rel[HOTKEY_COUNT] = {
     {hotkeys.fullscreen, &bx_options.hotkey_keys.fullscreen},
 };
 
-#define ROW(key, type, field) {key, type, &(field), 0, false}
-#define STR(key, type, field) {key, type, (field), (int16_t)sizeof(field), false}
-#define END {nullptr, 0, nullptr, 0, false}
+#define ROW(key, type, field)                                                                                \
+    { key, type, &(field), 0, false }
+#define STR(key, type, field)                                                                                \
+    { key, type, (field), (int16_t)sizeof(field), false }
+#define END                                                                                                  \
+    { nullptr, 0, nullptr, 0, false }
 
 // ---- tables ----
 
@@ -53,14 +56,10 @@ Config_Tag ikbd_conf[] = {
 };
 
 Config_Tag hotkeys_conf[] = {
-    STR("Setup", String_Tag, hotkeys.setup),
-    STR("Quit", String_Tag, hotkeys.quit),
-    STR("Reboot", String_Tag, hotkeys.reboot),
-    STR("Ungrab", String_Tag, hotkeys.ungrab),
-    STR("Debug", String_Tag, hotkeys.debug),
-    STR("Screenshot", String_Tag, hotkeys.screenshot),
-    STR("Fullscreen", String_Tag, hotkeys.fullscreen),
-    END,
+    STR("Setup", String_Tag, hotkeys.setup),           STR("Quit", String_Tag, hotkeys.quit),
+    STR("Reboot", String_Tag, hotkeys.reboot),         STR("Ungrab", String_Tag, hotkeys.ungrab),
+    STR("Debug", String_Tag, hotkeys.debug),           STR("Screenshot", String_Tag, hotkeys.screenshot),
+    STR("Fullscreen", String_Tag, hotkeys.fullscreen), END,
 };
 
 Config_Tag jit_conf[] = {
@@ -89,27 +88,29 @@ Config_Tag tos_conf[] = {
     END,
 };
 
-#define IDE_TABLE(n)                                                                                        \
-    {                                                                                                       \
-        ROW("Present", Bool_Tag, bx_options.ide[n].present), ROW("IsCDROM", Bool_Tag, bx_options.ide[n].iscdrom), \
-            ROW("ByteSwap", Bool_Tag, bx_options.ide[n].byteswap),                                         \
-            ROW("ReadOnly", Bool_Tag, bx_options.ide[n].readonly),                                         \
-            STR("Path", Path_Tag, bx_options.ide[n].path),                                                 \
-            ROW("Cylinders", Int_Tag, bx_options.ide[n].cylinders),                                        \
-            ROW("Heads", Int_Tag, bx_options.ide[n].heads),                                                \
-            ROW("SectorsPerTrack", Int_Tag, bx_options.ide[n].sectors_per_track),                          \
-            STR("ModelName", String_Tag, bx_options.ide[n].model_name), END                                \
+#define IDE_TABLE(n)                                                                                         \
+    {                                                                                                        \
+        ROW("Present", Bool_Tag, bx_options.ide[n].present),                                                 \
+            ROW("IsCDROM", Bool_Tag, bx_options.ide[n].iscdrom),                                             \
+            ROW("ByteSwap", Bool_Tag, bx_options.ide[n].byteswap),                                           \
+            ROW("ReadOnly", Bool_Tag, bx_options.ide[n].readonly),                                           \
+            STR("Path", Path_Tag, bx_options.ide[n].path),                                                   \
+            ROW("Cylinders", Int_Tag, bx_options.ide[n].cylinders),                                          \
+            ROW("Heads", Int_Tag, bx_options.ide[n].heads),                                                  \
+            ROW("SectorsPerTrack", Int_Tag, bx_options.ide[n].sectors_per_track),                            \
+            STR("ModelName", String_Tag, bx_options.ide[n].model_name), END                                  \
     }
 
 Config_Tag diskc_configs[] = IDE_TABLE(0);
 Config_Tag diskd_configs[] = IDE_TABLE(1);
 
-#define PARTITION_TABLE(n)                                                                                  \
-    {                                                                                                       \
-        STR("Path", Path_Tag, bx_options.disks[n].path), ROW("Present", Bool_Tag, bx_options.disks[n].present), \
-            STR("PartID", String_Tag, bx_options.disks[n].part_id),                                        \
-            ROW("ByteSwap", Bool_Tag, bx_options.disks[n].byteswap),                                       \
-            ROW("ReadOnly", Bool_Tag, bx_options.disks[n].readonly), END                                   \
+#define PARTITION_TABLE(n)                                                                                   \
+    {                                                                                                        \
+        STR("Path", Path_Tag, bx_options.disks[n].path),                                                     \
+            ROW("Present", Bool_Tag, bx_options.disks[n].present),                                           \
+            STR("PartID", String_Tag, bx_options.disks[n].part_id),                                          \
+            ROW("ByteSwap", Bool_Tag, bx_options.disks[n].byteswap),                                         \
+            ROW("ReadOnly", Bool_Tag, bx_options.disks[n].readonly), END                                     \
     }
 
 Config_Tag disk0_configs[] = PARTITION_TABLE(0);
@@ -138,13 +139,14 @@ Config_Tag opengl_conf[] = {
     END,
 };
 
-#define ETH_TABLE(n)                                                                                        \
-    {                                                                                                       \
-        STR("Type", String_Tag, bx_options.ethernet[n].type), STR("Tunnel", String_Tag, bx_options.ethernet[n].tunnel), \
-            STR("HostIP", String_Tag, bx_options.ethernet[n].host_ip),                                     \
-            STR("AtariIP", String_Tag, bx_options.ethernet[n].atari_ip),                                   \
-            STR("Netmask", String_Tag, bx_options.ethernet[n].netmask),                                    \
-            STR("MAC", String_Tag, bx_options.ethernet[n].mac), END                                        \
+#define ETH_TABLE(n)                                                                                         \
+    {                                                                                                        \
+        STR("Type", String_Tag, bx_options.ethernet[n].type),                                                \
+            STR("Tunnel", String_Tag, bx_options.ethernet[n].tunnel),                                        \
+            STR("HostIP", String_Tag, bx_options.ethernet[n].host_ip),                                       \
+            STR("AtariIP", String_Tag, bx_options.ethernet[n].atari_ip),                                     \
+            STR("Netmask", String_Tag, bx_options.ethernet[n].netmask),                                      \
+            STR("MAC", String_Tag, bx_options.ethernet[n].mac), END                                          \
     }
 
 Config_Tag eth0_conf[] = ETH_TABLE(0);
@@ -386,14 +388,18 @@ void preset_parallel() {
     SET(bx_options.parallel.parport, "/dev/parport0");
 }
 
-void preset_serial() { SET(bx_options.serial.serport, "/dev/ttyS0"); }
+void preset_serial() {
+    SET(bx_options.serial.serport, "/dev/ttyS0");
+}
 
 void preset_natfeat() {
     SET(bx_options.natfeats.cdrom, "sdl");
     SET(bx_options.natfeats.vdi, "soft");
 }
 
-void preset_nfvdi() { bx_options.nfvdi.use_host_mouse_cursor = false; }
+void preset_nfvdi() {
+    bx_options.nfvdi.use_host_mouse_cursor = false;
+}
 
 void preset_audio() {
     bx_options.audio.frequency = 22050;
@@ -442,9 +448,9 @@ void preset_cfg() {
 // ---- post-load ----
 
 bool check_fastram(int64_t mb) {
-    if (mb >= 0 && mb <= FASTRAM_MAX_MB && (uint64_t)mb << 20 <= FastRAMMaxSize)
-        return true;
-    ndebug::pdbprintf("FastRAM size of %lld MB refused: it must be 0 to %d MB.", (long long)mb, FASTRAM_MAX_MB);
+    if (mb >= 0 && mb <= FASTRAM_MAX_MB && (uint64_t)mb << 20 <= FastRAMMaxSize) return true;
+    ndebug::pdbprintf("FastRAM size of %lld MB refused: it must be 0 to %d MB.", (long long)mb,
+                      FASTRAM_MAX_MB);
     return false;
 }
 
@@ -456,8 +462,7 @@ bool postload_global() {
         FastRAMSize = 0;
         ok = false;
     }
-    if (!isalpha((unsigned char)bx_options.global.boot_drive))
-        bx_options.global.boot_drive = 0;
+    if (!isalpha((unsigned char)bx_options.global.boot_drive)) bx_options.global.boot_drive = 0;
     return ok;
 }
 
@@ -548,8 +553,7 @@ bool postload_cfg() {
 // ---- pre-save ----
 
 void presave_global() {
-    if (bx_options.global.boot_drive == 0)
-        bx_options.global.boot_drive = ' ';
+    if (bx_options.global.boot_drive == 0) bx_options.global.boot_drive = ' ';
 }
 
 void presave_hotkeys() {
@@ -612,13 +616,13 @@ void presave_cfg() {
     presave_joysticks();
 }
 
-bool check_cfg() { return true; }
+bool check_cfg() {
+    return true;
+}
 
 bool config_value_storable(const char *value) {
-    if (!value || !*value)
-        return true;
-    if (strpbrk(value, "#;\r\n"))
-        return false;
+    if (!value || !*value) return true;
+    if (strpbrk(value, "#;\r\n")) return false;
     size_t len = strlen(value);
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     return !blank(value[0]) && !blank(value[len - 1]);

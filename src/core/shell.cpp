@@ -83,11 +83,15 @@ static std::string xml_unescape(const std::string &s) {
     return out;
 }
 
+static bool starts_at(const std::string &doc, size_t pos, const char *text) {
+    return doc.compare(pos, strlen(text), text) == 0;
+}
+
 // Skips blanks and XML comments from pos.
 static size_t skip_blanks(const std::string &doc, size_t pos) {
     for (;;) {
         while (pos < doc.size() && isspace((unsigned char)doc[pos])) pos++;
-        if (doc.compare(pos, 4, "<!--") != 0) return pos;
+        if (!starts_at(doc, pos, "<!--")) return pos;
         const size_t end = doc.find("-->", pos + 4);
         if (end == std::string::npos) return doc.size();
         pos = end + 3;
@@ -106,22 +110,22 @@ std::vector<std::string> plist_string_array(const std::string &plist_path, const
     const size_t at = doc.find(key_element);
     if (at == std::string::npos) return result;
     size_t pos = skip_blanks(doc, at + key_element.size());
-    if (doc.compare(pos, 7, "<array>") != 0) return result;
-    pos += 7;
+    if (!starts_at(doc, pos, "<array>")) return result;
+    pos += strlen("<array>");
     for (;;) {
         pos = skip_blanks(doc, pos);
-        if (doc.compare(pos, 9, "<string>") == 0) {
-            const size_t end = doc.find("</string>", pos + 8);
+        if (starts_at(doc, pos, "<string>")) {
+            const size_t text = pos + strlen("<string>");
+            const size_t end = doc.find("</string>", text);
             if (end == std::string::npos) return {};
-            result.push_back(xml_unescape(doc.substr(pos + 8, end - pos - 8)));
-            pos = end + 9;
-        } else if (doc.compare(pos, 9, "<string/>") == 0) {
+            result.push_back(xml_unescape(doc.substr(text, end - text)));
+            pos = end + strlen("</string>");
+        } else if (starts_at(doc, pos, "<string/>")) {
             result.push_back("");
-            pos += 9;
+            pos += strlen("<string/>");
         } else {
             // "</array>" ends the list; anything else is not a list of strings.
-            if (doc.compare(pos, 8, "</array>") != 0) return {};
-            return result;
+            return starts_at(doc, pos, "</array>") ? result : std::vector<std::string>{};
         }
     }
 }

@@ -111,7 +111,7 @@ void set_fp_register(int n, mpfr_srcptr value, int prec, mpfr_rnd_t rnd, bool se
         fp_temp<24> t;
         round_ieee(t, value, rnd, -148, 128, ternary);
         mpfr_set(r, t, MPFR_RNDN);
-    } else {
+    } else if (value != r) {
         mpfr_set(r, value, rnd);
     }
     if (set_cc) {

@@ -95,7 +95,14 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
 
     const int opmode = extra & 0x7F;
     const int op = base_ops[opmode];
-    if (op < 0 || (opmode >= 0x40 && !fpu.is_68040) || !get_fp_value(opcode, extra, w)) {
+    if (op < 0 || (opmode >= 0x40 && !fpu.is_68040)) {
+        fpu_fline(opcode, insn);
+        return;
+    }
+    // A register source is used in place, any other is converted into w.
+    mpfr_srcptr s = w;
+    if (!(extra & 0x4000)) s = fpu.registers[(extra >> 10) & 7].f;
+    else if (!get_fp_value(opcode, extra, w)) {
         fpu_fline(opcode, insn);
         return;
     }
@@ -103,21 +110,24 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     else if (opmode == 0x24 || opmode == 0x27) prec = 24;
 
     mpfr_ptr d = fpu.registers[n].f;
-    const bool nan = mpfr_nan_p(w), inf = mpfr_inf_p(w), zero = mpfr_zero_p(w);
-    const int neg = mpfr_signbit(w);
-    fp_temp<64> r(prec);
+    const bool nan = mpfr_nan_p(s), inf = mpfr_inf_p(s), zero = mpfr_zero_p(s);
+    const int neg = mpfr_signbit(s);
+    // An extended result goes straight into FPn (MPFR allows the operands to be the result); a narrower
+    // one is computed at its own precision and then given its exponent range.
+    fp_temp<64> rt(prec);
+    mpfr_ptr r = prec == 64 ? d : (mpfr_ptr)rt;
     int t = 0;
 
     switch (op) {
     case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35: case 0x36: case 0x37: { // FSINCOS
         const int c = opmode & 7;
         if (inf) set_operr();
-        fp_temp<64> co(prec);
-        const int both = mpfr_sin_cos(r, co, w, rnd);
+        fp_temp<64> sn(prec), co(prec);
+        const int both = mpfr_sin_cos(sn, co, s, rnd);
         // ternaries packed as s + 4c, each 0 exact, 1 above, 2 below
         auto ternary = [](int v) { return v == 1 ? 1 : v == 2 ? -1 : 0; };
         if (c != n) set_fp_register(c, co, prec, rnd, false, ternary(both >> 2));
-        set_fp_register(n, r, prec, rnd, true, ternary(both & 3));
+        set_fp_register(n, sn, prec, rnd, true, ternary(both & 3));
         update_exceptions();
         return;
     }
@@ -125,7 +135,7 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
         uint32_t cc = 0;
         if (nan || mpfr_nan_p(d)) cc = FPSR_CC_NAN;
         else {
-            const int c = mpfr_cmp(d, w);
+            const int c = mpfr_cmp(d, s);
             if (c < 0) cc = FPSR_CC_N;
             else if (c == 0) {
                 cc = FPSR_CC_Z;
@@ -146,76 +156,78 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
         return;
     }
 
-    case 0x00: t = mpfr_set(r, w, rnd); break; // FMOVE
-    case 0x01: t = mpfr_rint(r, w, rnd); break;
-    case 0x02: t = mpfr_sinh(r, w, rnd); break;
-    case 0x03: t = mpfr_rint(r, w, MPFR_RNDZ); break;
+    case 0x00: t = mpfr_set(r, s, rnd); break; // FMOVE
+    case 0x01: t = mpfr_rint(r, s, rnd); break;
+    case 0x02: t = mpfr_sinh(r, s, rnd); break;
+    case 0x03: t = mpfr_rint(r, s, MPFR_RNDZ); break;
     case 0x04: // FSQRT
         if (neg && !zero && !nan) set_operr();
-        t = mpfr_sqrt(r, w, rnd);
+        t = mpfr_sqrt(r, s, rnd);
         break;
     case 0x06: // FLOGNP1
         if (!nan) {
-            const int c = mpfr_cmp_si(w, -1);
+            const int c = mpfr_cmp_si(s, -1);
             if (c == 0) cur_exceptions |= FPSR_DZ;
             else if (c < 0) set_operr();
         }
-        t = mpfr_log1p(r, w, rnd);
+        t = mpfr_log1p(r, s, rnd);
         break;
-    case 0x08: t = mpfr_expm1(r, w, rnd); break;
-    case 0x09: t = mpfr_tanh(r, w, rnd); break;
-    case 0x0A: t = mpfr_atan(r, w, rnd); break;
+    case 0x08: t = mpfr_expm1(r, s, rnd); break;
+    case 0x09: t = mpfr_tanh(r, s, rnd); break;
+    case 0x0A: t = mpfr_atan(r, s, rnd); break;
     case 0x0C:
-        if (!nan && mpfr_cmpabs_ui(w, 1) > 0) set_operr();
-        t = mpfr_asin(r, w, rnd);
+        if (!nan && mpfr_cmpabs_ui(s, 1) > 0) set_operr();
+        t = mpfr_asin(r, s, rnd);
         break;
     case 0x0D:
-        if (!nan && mpfr_cmpabs_ui(w, 1) > 0) set_operr();
-        t = mpfr_atanh(r, w, rnd);
+        if (!nan && mpfr_cmpabs_ui(s, 1) > 0) set_operr();
+        t = mpfr_atanh(r, s, rnd);
         break;
     case 0x0E:
         if (inf) set_operr();
-        t = mpfr_sin(r, w, rnd);
+        t = mpfr_sin(r, s, rnd);
         break;
     case 0x0F:
         if (inf) set_operr();
-        t = mpfr_tan(r, w, rnd);
+        t = mpfr_tan(r, s, rnd);
         break;
-    case 0x10: t = mpfr_exp(r, w, rnd); break;
-    case 0x11: t = mpfr_ui_pow(r, 2, w, rnd); break;
-    case 0x12: t = mpfr_ui_pow(r, 10, w, rnd); break;
+    case 0x10: t = mpfr_exp(r, s, rnd); break;
+    case 0x11: t = mpfr_ui_pow(r, 2, s, rnd); break;
+    case 0x12: t = mpfr_ui_pow(r, 10, s, rnd); break;
     case 0x14:
     case 0x15:
     case 0x16: // FLOGN, FLOG10, FLOG2
         if (zero) cur_exceptions |= FPSR_DZ;
         else if (neg && !nan) set_operr();
-        t = op == 0x14 ? mpfr_log(r, w, rnd) : op == 0x15 ? mpfr_log10(r, w, rnd) : mpfr_log2(r, w, rnd);
+        t = op == 0x14 ? mpfr_log(r, s, rnd) : op == 0x15 ? mpfr_log10(r, s, rnd) : mpfr_log2(r, s, rnd);
         break;
-    case 0x18: t = mpfr_setsign(r, w, 0, rnd); break; // FABS
-    case 0x19: t = mpfr_cosh(r, w, rnd); break;
-    case 0x1A: t = mpfr_neg(r, w, rnd); break;
+    case 0x18: t = mpfr_setsign(r, s, 0, rnd); break; // FABS
+    case 0x19: t = mpfr_cosh(r, s, rnd); break;
+    case 0x1A: t = mpfr_neg(r, s, rnd); break;
     case 0x1C:
-        if (!nan && mpfr_cmpabs_ui(w, 1) > 0) set_operr();
-        t = mpfr_acos(r, w, rnd);
+        if (!nan && mpfr_cmpabs_ui(s, 1) > 0) set_operr();
+        t = mpfr_acos(r, s, rnd);
         break;
     case 0x1D:
         if (inf) set_operr();
-        t = mpfr_cos(r, w, rnd);
+        t = mpfr_cos(r, s, rnd);
         break;
     case 0x1E: // FGETEXP
         if (inf) {
             set_operr();
             mpfr_set_nan(r);
-        } else if (mpfr_regular_p(w)) t = mpfr_set_si(r, (long)mpfr_get_exp(w) - 1, rnd);
-        else mpfr_set(r, w, rnd);
+        } else if (mpfr_regular_p(s)) t = mpfr_set_si(r, (long)mpfr_get_exp(s) - 1, rnd);
+        else mpfr_set(r, s, rnd);
         break;
     case 0x1F: // FGETMAN
         if (inf) {
             set_operr();
             mpfr_set_nan(r);
         } else {
-            if (mpfr_regular_p(w)) mpfr_set_exp(w, 1);
-            t = mpfr_set(r, w, rnd);
+            fp_temp<64> m;
+            mpfr_set(m, s, MPFR_RNDN);
+            if (mpfr_regular_p(m)) mpfr_set_exp(m, 1);
+            t = mpfr_set(r, m, rnd);
         }
         break;
     case 0x20: // FDIV, FSGLDIV
@@ -223,7 +235,7 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
             if (mpfr_zero_p(d)) set_operr();
             else if (mpfr_number_p(d)) cur_exceptions |= FPSR_DZ;
         } else if (inf && mpfr_inf_p(d)) set_operr();
-        t = mpfr_div(r, d, w, rnd);
+        t = mpfr_div(r, d, s, rnd);
         break;
     case 0x21: // FMOD
         if (nan || mpfr_nan_p(d)) mpfr_set_nan(r);
@@ -234,22 +246,23 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
             t = mpfr_set(r, d, rnd);
             fpu.fpsr_quotient = 0;
         } else {
-            const uint32_t q = fmod_exact(r, d, w, rnd, &t) | ((neg != mpfr_signbit(d)) ? 0x80 : 0);
+            const uint32_t qsign = neg != mpfr_signbit(d) ? 0x80 : 0;
+            const uint32_t q = fmod_exact(r, d, s, rnd, &t) | qsign;
             fpu.fpsr_quotient = q << 16;
         }
         break;
     case 0x22: // FADD
         if (inf && mpfr_inf_p(d) && neg != mpfr_signbit(d)) set_operr();
-        t = mpfr_add(r, d, w, rnd);
+        t = mpfr_add(r, d, s, rnd);
         break;
     case 0x23: // FMUL, FSGLMUL
         if ((zero && mpfr_inf_p(d)) || (inf && mpfr_zero_p(d))) set_operr();
-        t = mpfr_mul(r, d, w, rnd);
+        t = mpfr_mul(r, d, s, rnd);
         break;
     case 0x25: { // FREM
         if (!nan && !mpfr_nan_p(d) && (zero || mpfr_inf_p(d))) set_operr();
         long quo = 0;
-        t = mpfr_remquo(r, &quo, d, w, rnd);
+        t = mpfr_remquo(r, &quo, d, s, rnd);
         const unsigned long mag = quo < 0 ? 0ul - (unsigned long)quo : (unsigned long)quo;
         fpu.fpsr_quotient = ((uint32_t)(mag & 0x7F) | (quo < 0 ? 0x80u : 0u)) << 16;
         break;
@@ -265,9 +278,9 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
             break;
         }
         long m;
-        if (mpfr_fits_slong_p(w, rnd)) {
+        if (mpfr_fits_slong_p(s, rnd)) {
             const mpfr_flags_t saved = mpfr_flags_save();
-            m = mpfr_get_si(w, MPFR_RNDZ);
+            m = mpfr_get_si(s, MPFR_RNDZ);
             mpfr_flags_restore(saved, MPFR_FLAGS_INEXACT);
         } else m = neg ? LONG_MIN : LONG_MAX;
         t = mpfr_mul_2si(r, d, m, rnd);
@@ -275,7 +288,7 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     }
     case 0x28: // FSUB
         if (inf && mpfr_inf_p(d) && neg == mpfr_signbit(d)) set_operr();
-        t = mpfr_sub(r, d, w, rnd);
+        t = mpfr_sub(r, d, s, rnd);
         break;
     default: break;
     }

@@ -3,9 +3,9 @@
 #include "cpu/memory.h"
 
 #include <cinttypes>
-#include <cstdio>
 
 #include "core/hardware.h"
+#include "core/ndebug.h"
 #include "core/vm_alloc.h"
 #include "cpu/mmu.h"
 
@@ -34,18 +34,18 @@ bool InitMEM() {
 
 bool reserve_guest_memory(int64_t fastram_bytes) {
     if (fastram_bytes < 0) {
-        std::fprintf(stderr, "FastRAM size must not be negative.\n");
+        ndebug::pdbprintf("FastRAM size must not be negative.");
         return false;
     }
     if ((uint64_t)fastram_bytes > FastRAMMaxSize) {
-        std::fprintf(stderr,
-                     "FastRAM of %" PRId64 " MB is too large: at most %" PRIu64 " MB fit below 0xFF000000.\n",
-                     fastram_bytes >> 20, FastRAMMaxSize >> 20);
+        ndebug::pdbprintf("FastRAM of %" PRId64 " MB is too large: at most %" PRIu64
+                          " MB fit below 0xFF000000.",
+                          fastram_bytes >> 20, FastRAMMaxSize >> 20);
         return false;
     }
     // Every RAM bound of the access path works on whole pages.
     if (fastram_bytes & 0xFFFFF) {
-        std::fprintf(stderr, "FastRAM size must be a whole number of megabytes.\n");
+        ndebug::pdbprintf("FastRAM size must be a whole number of megabytes.");
         return false;
     }
     vm_init();
@@ -53,7 +53,7 @@ bool reserve_guest_memory(int64_t fastram_bytes) {
     void *block = vm_acquire(total, VM_MAP_DEFAULT);
     if (block == VM_MAP_FAILED) {
         RAMBaseHost = (uint8_t *)VM_MAP_FAILED;
-        std::fprintf(stderr, "Not enough free memory.\n");
+        ndebug::pdbprintf("Not enough free memory.");
         return false;
     }
     FastRAMSize = (uint32_t)fastram_bytes;

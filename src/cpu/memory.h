@@ -32,9 +32,9 @@ extern uint32_t FastRAMSize;
 bool InitMEM();
 
 // Reserves the guest block (ST-RAM, ROM, I/O, then fastram_bytes of FastRAM) and sets FastRAMSize and the
-// region pointers. Refuses, with a message on stderr, a negative size, one that is not whole megabytes or
-// one above FastRAMMaxSize; prints "Not enough free memory." when the host refuses (RAMBaseHost is then
-// the all-ones pointer). The caller prints nothing more.
+// region pointers. Refuses, with a message through the log, a negative size, one that is not whole
+// megabytes or one above FastRAMMaxSize; logs "Not enough free memory." when the host refuses
+// (RAMBaseHost is then the all-ones pointer). The caller prints nothing more.
 bool reserve_guest_memory(int64_t fastram_bytes);
 // Releases the block region by region (ST-RAM, ROM, I/O, FastRAM) and clears the pointers.
 void release_guest_memory();

@@ -39,11 +39,9 @@ HostAudio::HostAudio() {
 }
 
 HostAudio::~HostAudio() {
-    if (!opened)
-        return;
+    if (!opened) return;
     SDL_LockAudio();
-    if (active_audio == this)
-        active_audio = nullptr;
+    if (active_audio == this) active_audio = nullptr;
     SDL_UnlockAudio();
     SDL_CloseAudio();
     opened = false;
@@ -61,8 +59,7 @@ void HostAudio::AddCallback(audio_callback_f callback, void *userdata) {
         }
     }
     SDL_UnlockAudio();
-    if (!added)
-        fprintf(stderr, "Too many audio callbacks registered\n");
+    if (!added) fprintf(stderr, "Too many audio callbacks registered\n");
 }
 
 void HostAudio::RemoveCallback(audio_callback_f callback) {
@@ -80,9 +77,7 @@ void HostAudio::RemoveCallback(audio_callback_f callback) {
 void UpdateAudio(void *, uint8_t *stream, int len) {
     for (int i = 0; i < HostAudio::MAX_CALLBACKS; i++) {
         HostAudio *audio = active_audio;
-        if (!audio)
-            return;
-        if (audio->callbacks[i])
-            audio->callbacks[i](audio->userdatas[i], stream, len);
+        if (!audio) return;
+        if (audio->callbacks[i]) audio->callbacks[i](audio->userdatas[i], stream, len);
     }
 }

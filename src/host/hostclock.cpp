@@ -4,12 +4,13 @@
 #include <SDL_timer.h>
 #include <sys/time.h>
 
-HostClock::HostClock() { reset(); }
+HostClock::HostClock() {
+    reset();
+}
 
 uint64_t HostClock::getCurTimeMs() {
     uint32_t ticks = SDL_GetTicks();
-    if (ticks < last_ticks)
-        ticks_high += 1ull << 32;
+    if (ticks < last_ticks) ticks_high += 1ull << 32;
     last_ticks = ticks;
     return ticks_high + ticks;
 }

@@ -14,7 +14,8 @@
 // A folder that does not fit the buffer is refused: a cut folder would name another place.
 static char *copy_folder(char *buffer, size_t len, const char *folder, const char *what) {
     if (strlen(folder) >= len) {
-        ndebug::pdbprintf("Error - the %s folder '%s' is too long (%zu characters at most).", what, folder, len - 1);
+        ndebug::pdbprintf("Error - the %s folder '%s' is too long (%zu characters at most).", what, folder,
+                          len - 1);
         return safe_strncpy(buffer, "", len);
     }
     return safe_strncpy(buffer, folder, len);
@@ -34,8 +35,7 @@ char *HostFilesys::getConfFolder(char *buffer, size_t len) {
 char *HostFilesys::getDataFolder(char *buffer, size_t len) {
     char exe[1024];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (n <= 0)
-        return safe_strncpy(buffer, "", len);
+    if (n <= 0) return safe_strncpy(buffer, "", len);
     exe[n] = '\0';
     std::string dir(exe);
     size_t slash = dir.find_last_of('/');
@@ -54,6 +54,10 @@ char *HostFilesys::getDataFolder(char *buffer, size_t len) {
     return copy_folder(buffer, len, scratch, "data");
 }
 
-int HostFilesys::makeDir(const char *path, mode_t mode) { return mkdir(path, mode) == 0 ? 0 : -1; }
+int HostFilesys::makeDir(const char *path, mode_t mode) {
+    return mkdir(path, mode) == 0 ? 0 : -1;
+}
 
-int get_geometry(const char *, int) { return -1; }
+int get_geometry(const char *, int) {
+    return -1;
+}

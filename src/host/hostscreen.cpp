@@ -16,11 +16,9 @@ HostScreen::~HostScreen() {
 
 void HostScreen::reset() {
     boot_done = false;
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     surface = SDL_SetVideoMode(640, 480, 8, SDL_SWSURFACE | SDL_HWPALETTE);
-    if (!surface)
-        ndebug::pdbprintf("Can not set video mode: %s", SDL_GetError());
+    if (!surface) ndebug::pdbprintf("Can not set video mode: %s", SDL_GetError());
     SDL_WM_SetCaption("Velkor " VELKOR_VERSION, "Velkor");
 }
 

@@ -39,8 +39,7 @@ CmdRun run_cmdline(const std::vector<std::string> &args, const char *config_text
         reset_settings();
         safe_strncpy(gVelkorFilesDirectory, run.conf.c_str(), sizeof(gVelkorFilesDirectory));
         setenv("HOME", (dir / "home").c_str(), 1);
-        if (chdir(run.cwd.c_str()) != 0)
-            _exit(99);
+        if (chdir(run.cwd.c_str()) != 0) _exit(99);
         std::vector<std::string> a = {"velkor"};
         a.insert(a.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -92,19 +91,22 @@ const char USAGE[] = "Usage: velkor [OPTIONS]\n"
                      "  -F, --fastram SIZE         FastRAM size (in MB)\n"
                      "  -D, --debug                start debugger\n";
 
-const char VERSION[] = "HW Configuration:\n"
-                       "CPU JIT compiler : disabled\n"
-                       "Full MMU         : enabled\n"
-                       "FPU              : MPFR\n"
-                       "DSP              : enabled\n"
-                       "DSP disassembler : disabled\n"
-                       "OpenGL support   : enabled\n"
-                       "Native features  : audio bootstrap xhdi ethernet hostfs cdrom(sdl) jpeg vdi(opengl,sw) "
-                       "clipboard\n";
+const char VERSION[] =
+    "HW Configuration:\n"
+    "CPU JIT compiler : disabled\n"
+    "Full MMU         : enabled\n"
+    "FPU              : MPFR\n"
+    "DSP              : enabled\n"
+    "DSP disassembler : disabled\n"
+    "OpenGL support   : enabled\n"
+    "Native features  : audio bootstrap xhdi ethernet hostfs cdrom(sdl) jpeg vdi(opengl,sw) "
+    "clipboard\n";
 
 const char CONFIG[] = "[GLOBAL]\nFastRAM = 8\n[AUDIO]\nBits = 8\n";
 
-bool has(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
+bool has(const std::string &s, const std::string &part) {
+    return s.find(part) != std::string::npos;
+}
 
 struct CmdCase {
     const char *name;
@@ -116,18 +118,24 @@ struct CmdCase {
 
 TEST(CommandLine, Table) {
     const CmdCase cases[] = {
-        {"no configuration file: defaults, command line, then saved; GUI at start", {"-a", "/img/floppy.st"},
-         nullptr, 0,
+        {"no configuration file: defaults, command line, then saved; GUI at start",
+         {"-a", "/img/floppy.st"},
+         nullptr,
+         0,
          [](const CmdRun &r) {
-             EXPECT_TRUE(has(r.child.err, "Config file '" + r.conf + "/config' not found. It's been created with "
-                                          "default values. Edit it to suit your needs."));
+             EXPECT_TRUE(has(r.child.err, "Config file '" + r.conf +
+                                              "/config' not found. It's been created with "
+                                              "default values. Edit it to suit your needs."));
              EXPECT_TRUE(r.st.saveConfigFile);
              EXPECT_TRUE(r.st.startupGUI);
              EXPECT_TRUE(has(r.saved, "[GLOBAL]\nFastRAM = 0\nFloppy = /img/floppy.st\n")) << r.saved;
              EXPECT_TRUE(has(r.saved, "BootDrive =  \n"));
              EXPECT_TRUE(has(r.saved, "Setup = 44:0x400\n"));
          }},
-        {"existing file is read, not saved", {}, CONFIG, 0,
+        {"existing file is read, not saved",
+         {},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_TRUE(has(r.child.err, "Using config file: '" + r.conf + "/config'"));
              EXPECT_EQ(r.opts.audio.bits, 8);
@@ -137,43 +145,70 @@ TEST(CommandLine, Table) {
              EXPECT_EQ(r.saved, CONFIG);
          }},
         {"-h", {"-h"}, CONFIG, 0, [](const CmdRun &r) { EXPECT_EQ(r.child.out, USAGE); }},
-        {"--help after other options", {"-f", "--help"}, CONFIG, 0,
+        {"--help after other options",
+         {"-f", "--help"},
+         CONFIG,
+         0,
          [](const CmdRun &r) { EXPECT_EQ(r.child.out, USAGE); }},
-        {"-V", {"-V"}, CONFIG, 0,
+        {"-V",
+         {"-V"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_EQ(r.child.err, VERSION);
              EXPECT_EQ(r.child.out, "");
          }},
         {"--version", {"--version"}, CONFIG, 0, [](const CmdRun &r) { EXPECT_EQ(r.child.err, VERSION); }},
-        {"unknown long option", {"--bogus"}, CONFIG, 1,
+        {"unknown long option",
+         {"--bogus"},
+         CONFIG,
+         1,
          [](const CmdRun &r) {
              EXPECT_TRUE(has(r.child.err, "unrecognized option '--bogus'")) << r.child.err;
              EXPECT_EQ(r.child.out, USAGE);
          }},
-        {"unknown short option", {"-x"}, CONFIG, 1,
+        {"unknown short option",
+         {"-x"},
+         CONFIG,
+         1,
          [](const CmdRun &r) { EXPECT_TRUE(has(r.child.err, "invalid option -- 'x'")) << r.child.err; }},
-        {"option without its argument", {"-v"}, CONFIG, 1,
+        {"option without its argument",
+         {"-v"},
+         CONFIG,
+         1,
          [](const CmdRun &r) {
              EXPECT_TRUE(has(r.child.err, "option requires an argument -- 'v'")) << r.child.err;
              EXPECT_EQ(r.child.out, USAGE);
          }},
-        {"-c without a file", {"-c"}, CONFIG, 1,
+        {"-c without a file",
+         {"-c"},
+         CONFIG,
+         1,
          [](const CmdRun &r) {
              EXPECT_EQ(r.child.err, "config switch requires one parameter\n");
              EXPECT_EQ(r.child.out, "");
          }},
-        {"--config chooses the file", {"--config", "../other.cfg"}, CONFIG, 0,
+        {"--config chooses the file",
+         {"--config", "../other.cfg"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_STREQ(r.st.config_file, "../other.cfg");
              EXPECT_TRUE(has(r.child.err, "Using config file: '../other.cfg'"));
              EXPECT_EQ(r.opts.audio.bits, 12);
          }},
-        {"--config=FILE chooses nothing", {"--config=../other.cfg"}, CONFIG, 0,
+        {"--config=FILE chooses nothing",
+         {"--config=../other.cfg"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_EQ(std::string(r.st.config_file), r.conf + "/config");
              EXPECT_EQ(r.opts.audio.bits, 8);
          }},
-        {"switches", {"-e", "-l", "-H", "-D", "-N", "-f", "-G", "-S", "-s"}, CONFIG, 0,
+        {"switches",
+         {"-e", "-l", "-H", "-D", "-N", "-f", "-G", "-S", "-s"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_TRUE(r.st.boot_emutos && r.st.boot_lilo && r.st.halt_on_reboot && r.st.startupGUI &&
                          r.st.ide_swap && r.st.saveConfigFile);
@@ -184,59 +219,91 @@ TEST(CommandLine, Table) {
              EXPECT_TRUE(has(r.saved, "GrabMouse = No\n"));
              EXPECT_TRUE(has(r.saved, "FullScreen = Yes\n"));
          }},
-        {"long switches", {"--emutos", "--lilo", "--halt", "--debug", "--nomouse", "--fullscreen", "--gui", "--swap-ide"},
-         CONFIG, 0,
+        {"long switches",
+         {"--emutos", "--lilo", "--halt", "--debug", "--nomouse", "--fullscreen", "--gui", "--swap-ide"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_TRUE(r.st.boot_emutos && r.st.boot_lilo && r.st.halt_on_reboot && r.st.startupGUI &&
                          r.st.ide_swap);
              EXPECT_FALSE(r.st.saveConfigFile);
              EXPECT_TRUE(r.opts.startup.debugger && r.opts.video.fullscreen && !r.opts.startup.grab_mouse);
          }},
-        {"-S works only as a separate argument", {"-fS"}, "[IDE0]\nPresent = Yes\n", 0,
+        {"-S works only as a separate argument",
+         {"-fS"},
+         "[IDE0]\nPresent = Yes\n",
+         0,
          [](const CmdRun &r) {
              EXPECT_FALSE(r.st.ide_swap);
              EXPECT_TRUE(r.opts.ide[0].present);
          }},
-        {"-S swaps the IDE sections", {"-S"}, "[IDE0]\nPresent = Yes\n", 0,
+        {"-S swaps the IDE sections",
+         {"-S"},
+         "[IDE0]\nPresent = Yes\n",
+         0,
          [](const CmdRun &r) {
              EXPECT_TRUE(r.opts.ide[1].present);
              EXPECT_FALSE(r.opts.ide[0].present);
          }},
-        {"-F overrides the file", {"-F", "16"}, CONFIG, 0,
+        {"-F overrides the file",
+         {"-F", "16"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_TRUE(r.st.result);
              EXPECT_EQ(r.opts.global.fastram, 16);
              EXPECT_EQ(r.st.fastram_size, 16u << 20);
          }},
-        {"-F at the top of the map", {"--fastram", "4064"}, CONFIG, 0,
+        {"-F at the top of the map",
+         {"--fastram", "4064"},
+         CONFIG,
+         0,
          [](const CmdRun &r) { EXPECT_EQ(r.st.fastram_size, 0xFE000000u); }},
-        {"-F above the map is refused and nothing is saved", {"--fastram", "4065", "-s"}, CONFIG, 0,
+        {"-F above the map is refused and nothing is saved",
+         {"--fastram", "4065", "-s"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_FALSE(r.st.result);
              EXPECT_TRUE(has(r.child.err, "FastRAM size of 4065 MB refused")) << r.child.err;
              EXPECT_EQ(r.opts.global.fastram, 8);
              EXPECT_EQ(r.saved, CONFIG);
          }},
-        {"-F negative is refused", {"-F", "-1"}, CONFIG, 0,
+        {"-F negative is refused",
+         {"-F", "-1"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_FALSE(r.st.result);
              EXPECT_TRUE(has(r.child.err, "FastRAM size of -1 MB refused"));
          }},
-        {"FastRAM in the file above the map is refused", {}, "[GLOBAL]\nFastRAM = 5000\n", 0,
+        {"FastRAM in the file above the map is refused",
+         {},
+         "[GLOBAL]\nFastRAM = 5000\n",
+         0,
          [](const CmdRun &r) {
              EXPECT_FALSE(r.st.result);
              EXPECT_EQ(r.st.fastram_size, 0u);
              EXPECT_TRUE(has(r.child.err, "FastRAM size of 5000 MB refused"));
          }},
-        {"video numbers", {"-v", "300", "-r", "16", "-m", "1"}, CONFIG, 0,
+        {"video numbers",
+         {"-v", "300", "-r", "16", "-m", "1"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_EQ(r.opts.video.videl_refresh, 44);
              EXPECT_EQ(r.opts.video.boot_color_depth, 16);
              EXPECT_EQ(r.opts.video.videl_monitor, 1);
          }},
-        {"refresh 0 becomes 2", {"--refresh", "0"}, CONFIG, 0,
+        {"refresh 0 becomes 2",
+         {"--refresh", "0"},
+         CONFIG,
+         0,
          [](const CmdRun &r) { EXPECT_EQ(r.opts.video.videl_refresh, 2); }},
-        {"host drives", {"-d", "c:/tmp/x", "-d", "D:/tmp/y:", "--disk", "a:/tmp", "-d", "e:/x"}, CONFIG, 0,
+        {"host drives",
+         {"-d", "c:/tmp/x", "-d", "D:/tmp/y:", "--disk", "a:/tmp", "-d", "e:/x"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_STREQ(r.opts.vlkfs[2].root_path, "/tmp/x");
              EXPECT_TRUE(r.opts.vlkfs[2].case_flag);
@@ -246,14 +313,20 @@ TEST(CommandLine, Table) {
              EXPECT_STREQ(r.opts.vlkfs[4].root_path, "/x");
              EXPECT_EQ(r.child.err.find("for -d"), std::string::npos);
          }},
-        {"host drive errors", {"-d", "1:/tmp", "-d", "c:/", "-d", "cc/tmp"}, CONFIG, 0,
+        {"host drive errors",
+         {"-d", "1:/tmp", "-d", "c:/", "-d", "cc/tmp"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_TRUE(has(r.child.err, "Drive out of [A-Z] range for -d\n"));
              EXPECT_TRUE(has(r.child.err, "Not enough parameters for -d\n"));
              for (const auto &d : r.opts.vlkfs)
                  EXPECT_STREQ(d.root_path, "");
          }},
-        {"relative paths are made absolute and saved so", {"-a", "disk.st", "-d", "f:share:", "-s"}, CONFIG, 0,
+        {"relative paths are made absolute and saved so",
+         {"-a", "disk.st", "-d", "f:share:", "-s"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_EQ(std::string(r.opts.floppy.path), r.cwd + "/disk.st");
              EXPECT_EQ(std::string(r.opts.vlkfs[5].root_path), r.cwd + "/share");
@@ -262,32 +335,55 @@ TEST(CommandLine, Table) {
              EXPECT_TRUE(has(r.saved, "F = " + r.cwd + "/share:\n")) << r.saved;
              EXPECT_TRUE(has(r.saved, "[AUDIO]\nBits = 8\n")) << r.saved;
          }},
-        {"values the file cannot hold are refused", {"-a", "/img/a#b.st", "-d", "g:/x;y"}, CONFIG, 0,
+        {"values the file cannot hold are refused",
+         {"-a", "/img/a#b.st", "-d", "g:/x;y"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_STREQ(r.opts.floppy.path, "");
              EXPECT_STREQ(r.opts.vlkfs[6].root_path, "");
-             EXPECT_TRUE(has(r.child.err, "The argument '/img/a#b.st' of -a can not be stored")) << r.child.err;
+             EXPECT_TRUE(has(r.child.err, "The argument '/img/a#b.st' of -a can not be stored"))
+                 << r.child.err;
              EXPECT_TRUE(has(r.child.err, "The argument '/x;y' of -d can not be stored"));
          }},
-        {"floppy name longer than its field", {"-a", "/" + std::string(600, 'f')}, CONFIG, 0,
+        {"floppy name longer than its field",
+         {"-a", "/" + std::string(600, 'f')},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_STREQ(r.opts.floppy.path, "");
              EXPECT_TRUE(has(r.child.err, "Floppy image filename longer than 512 chars.\n"));
          }},
         {"locale", {"-k", "DE"}, CONFIG, 0, [](const CmdRun &r) { EXPECT_EQ(r.opts.tos.nvram_locale, 257); }},
-        {"last locale code", {"--locale", "gr"}, CONFIG, 0,
+        {"last locale code",
+         {"--locale", "gr"},
+         CONFIG,
+         0,
          [](const CmdRun &r) { EXPECT_EQ(r.opts.tos.nvram_locale, 18 * 257); }},
-        {"unknown locale", {"-k", "xx"}, CONFIG, 0,
+        {"unknown locale",
+         {"-k", "xx"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_FALSE(r.finished);
-             EXPECT_TRUE(has(r.child.err, "Error 'xx', use one of: us de fr uk es it se ch cd tr fi no dk sa nl cz "
-                                          "hu sk gr\n"));
+             EXPECT_TRUE(has(r.child.err,
+                             "Error 'xx', use one of: us de fr uk es it se ch cd tr fi no dk sa nl cz "
+                             "hu sk gr\n"));
          }},
-        {"window position cut to 9 characters", {"-P", "center,extra"}, CONFIG, 0,
+        {"window position cut to 9 characters",
+         {"-P", "center,extra"},
+         CONFIG,
+         0,
          [](const CmdRun &r) { EXPECT_STREQ(r.opts.video.window_pos, "center,ex"); }},
-        {"a later option wins", {"-v", "5", "--refresh", "7", "-N"}, CONFIG, 0,
+        {"a later option wins",
+         {"-v", "5", "--refresh", "7", "-N"},
+         CONFIG,
+         0,
          [](const CmdRun &r) { EXPECT_EQ(r.opts.video.videl_refresh, 7); }},
-        {"arguments that are not options are ignored", {"image.st", "-f"}, CONFIG, 0,
+        {"arguments that are not options are ignored",
+         {"image.st", "-f"},
+         CONFIG,
+         0,
          [](const CmdRun &r) {
              EXPECT_TRUE(r.finished);
              EXPECT_TRUE(r.opts.video.fullscreen);

@@ -31,7 +31,9 @@ class ConfigFile : public ::testing::Test {
         return loadSettings(cfg.c_str());
     }
 
-    std::string golden() { return read_file(std::string(VELKOR_SOURCE_DIR) + "/tests/config/golden/defaults.config"); }
+    std::string golden() {
+        return read_file(std::string(VELKOR_SOURCE_DIR) + "/tests/config/golden/defaults.config");
+    }
 
     // Names in the folder other than the config file (left-over temporary files).
     std::vector<std::string> stray_files() {
@@ -39,8 +41,7 @@ class ConfigFile : public ::testing::Test {
         DIR *d = opendir(dir.path.c_str());
         while (dirent *e = readdir(d)) {
             std::string n = e->d_name;
-            if (n != "." && n != ".." && n != "config" && n != "plain")
-                names.push_back(n);
+            if (n != "." && n != ".." && n != "config" && n != "plain") names.push_back(n);
         }
         closedir(d);
         return names;
@@ -132,7 +133,8 @@ TEST_F(ConfigFile, RewriteKeepsCommentsOrderAndUnknownKeysAndAppendsTheRest) {
 }
 
 TEST_F(ConfigFile, EmptiedPartitionAndInterfaceStayEmptied) {
-    ASSERT_TRUE(load("[PARTITION1]\nPath = /img/p1.img\nPresent = Yes\n[ETH1]\nType = bridge\nTunnel = br0\n"));
+    ASSERT_TRUE(
+        load("[PARTITION1]\nPath = /img/p1.img\nPresent = Yes\n[ETH1]\nType = bridge\nTunnel = br0\n"));
     ASSERT_STREQ(bx_options.disks[1].path, "/img/p1.img");
     ASSERT_TRUE(bx_options.disks[1].present);
     ASSERT_STREQ(bx_options.ethernet[1].type, "bridge");
@@ -202,7 +204,8 @@ TEST_F(ConfigFile, ReaderRules) {
              EXPECT_TRUE(bx_options.opengl.enabled);
              EXPECT_EQ(bx_options.audio.frequency, 22050);
          }},
-        {"only FALSE and No are false", "[OPENGL]\nEnabled = 0\nFiltered = no\n[STARTUP]\nGrabMouse = false\n",
+        {"only FALSE and No are false",
+         "[OPENGL]\nEnabled = 0\nFiltered = no\n[STARTUP]\nGrabMouse = false\n",
          [](auto &, auto &) {
              EXPECT_TRUE(bx_options.opengl.enabled);
              EXPECT_FALSE(bx_options.opengl.filtered);
@@ -237,7 +240,8 @@ TEST_F(ConfigFile, ReaderRules) {
              for (int v : bx_options.nfcdroms)
                  EXPECT_EQ(v, -1);
          }},
-        {"hotkeys: symbol and mask in any notation, or nothing", "[HOTKEYS]\nSetup = 282\nQuit = 0x2c:0x400\nReboot = 0161:0\n",
+        {"hotkeys: symbol and mask in any notation, or nothing",
+         "[HOTKEYS]\nSetup = 282\nQuit = 0x2c:0x400\nReboot = 0161:0\n",
          [](auto &, auto &) {
              EXPECT_EQ(bx_options.hotkey_keys.setup.sym, SDLK_COMMA);
              EXPECT_EQ(bx_options.hotkey_keys.quit.sym, SDLK_COMMA);
@@ -252,8 +256,9 @@ TEST_F(ConfigFile, ReaderRules) {
              EXPECT_STREQ(bx_options.vlkfs[3].root_path, "/tmp/y");
              EXPECT_TRUE(bx_options.vlkfs[3].case_flag);
          }},
-        {"path forms", "[GLOBAL]\nTOS = ~/tos.img\nFloppy = disk.st\nBootstrap = */boot.prg\nEmuTOS = c:\\etos\n"
-                       "[LILO]\nKernel = /boot/vmlinux\nRamdisk = ~ramdisk\n",
+        {"path forms",
+         "[GLOBAL]\nTOS = ~/tos.img\nFloppy = disk.st\nBootstrap = */boot.prg\nEmuTOS = c:\\etos\n"
+         "[LILO]\nKernel = /boot/vmlinux\nRamdisk = ~ramdisk\n",
          [&](auto &d, auto &h) {
              EXPECT_EQ(std::string(bx_options.global.tos), h + "/tos.img");
              EXPECT_EQ(std::string(bx_options.floppy.path), d + "/disk.st");
@@ -279,23 +284,32 @@ TEST_F(ConfigFile, ReaderRules) {
     }
 }
 
+TEST_F(ConfigFile, TildeWithoutHomeExpandsAsAnEmptyHomeFolder) {
+    unsetenv("HOME");
+    ASSERT_TRUE(load("[GLOBAL]\nTOS = ~/tos.img\n"));
+    EXPECT_STREQ(bx_options.global.tos, "tos.img");
+}
+
 TEST_F(ConfigFile, MissingValueIsReportedWithItsLine) {
     testing::internal::CaptureStderr();
     load("[AUDIO]\n# comment\nFrequency\n");
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(">>> Missing value in Config file " + cfg + " on line 2 !!!"), std::string::npos) << err;
+    EXPECT_NE(err.find(">>> Missing value in Config file " + cfg + " on line 2 !!!"), std::string::npos)
+        << err;
 }
 
 TEST_F(ConfigFile, PathsAreWrittenBackInTheirShortForm) {
     std::string data(1024, '\0');
     HostFilesys::getDataFolder(data.data(), data.size());
     data.resize(strlen(data.c_str()));
-    ASSERT_TRUE(load("[GLOBAL]\nTOS = ~/tos.img\nFloppy = disk.st\nBootstrap = */boot.prg\nEmuTOS = /abs/etos.img\n"
-                     "[HOSTFS]\nC = " + dir.path + "/\nD = " + dir.path + "/~/d:\n"));
+    ASSERT_TRUE(
+        load("[GLOBAL]\nTOS = ~/tos.img\nFloppy = disk.st\nBootstrap = */boot.prg\nEmuTOS = /abs/etos.img\n"
+             "[HOSTFS]\nC = " +
+             dir.path + "/\nD = " + dir.path + "/~/d:\n"));
     ASSERT_TRUE(saveSettings(cfg.c_str()));
     std::string text = read_file(cfg);
-    for (const char *line : {"TOS = ~/tos.img\n", "Floppy = disk.st\n", "Bootstrap = */boot.prg\n",
-                             "EmuTOS = /abs/etos.img\n"})
+    for (const char *line :
+         {"TOS = ~/tos.img\n", "Floppy = disk.st\n", "Bootstrap = */boot.prg\n", "EmuTOS = /abs/etos.img\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     // The folder itself, and a rest that looks like another short form, stay whole.
     EXPECT_NE(text.find("C = " + dir.path + "/\n"), std::string::npos) << text;
@@ -334,7 +348,8 @@ TEST_F(ConfigFile, FailedSaveKeepsTheOldFileAndSaysSo) {
     std::string plain = dir / "plain";
     write_file(plain, "not a folder\n");
     const Case cases[] = {
-        {"value with a comment character", [] { safe_strncpy(bx_options.lilo.args, "root=/dev/sda1 # x", 512); }, ""},
+        {"value with a comment character",
+         [] { safe_strncpy(bx_options.lilo.args, "root=/dev/sda1 # x", 512); }, ""},
         {"path with a semicolon", [] { safe_strncpy(bx_options.global.emutos, "/roms/a;b.img", 512); }, ""},
         {"string with a trailing blank", [] { safe_strncpy(bx_options.midi.type, "file ", 32); }, ""},
         {"folder is a regular file", [] {}, plain + "/config"},
@@ -355,7 +370,6 @@ TEST_F(ConfigFile, FailedSaveKeepsTheOldFileAndSaysSo) {
     struct stat st;
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
-
 }
 
 // A write that fails half-way (the file-size limit stands in for a full disk).
@@ -381,7 +395,8 @@ TEST_F(ConfigFile, MissingFileLoadsDefaultsAndAsksForSaveAndGui) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(loadSettings(cfg.c_str()));
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Config file '" + cfg + "' not found. It's been created with default values. Edit it to "
+    EXPECT_NE(err.find("Config file '" + cfg +
+                       "' not found. It's been created with default values. Edit it to "
                        "suit your needs."),
               std::string::npos);
     EXPECT_EQ(bx_options.audio.bits, 16);

@@ -1,5 +1,5 @@
-// Helpers of the configuration tests: temporary folders, whole-file reads and writes, and running a piece
-// of code in a child process with its exit status, standard output and standard error captured.
+// Helpers of the configuration tests: temporary folders, whole-file reads and writes, and running code
+// in a child process with its exit status, standard output and standard error captured.
 #pragma once
 
 #include <cstdio>
@@ -32,8 +32,7 @@ struct TempDir {
 inline std::string read_file(const std::string &path) {
     std::string s;
     FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return "<missing>";
+    if (!f) return "<missing>";
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
@@ -78,8 +77,7 @@ inline ChildResult run_child(const std::function<void(FILE *state)> &body) {
     ChildResult r;
     int st = 0;
     waitpid(pid, &st, 0);
-    if (WIFEXITED(st))
-        r.status = WEXITSTATUS(st);
+    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
     r.out = read_file(out);
     r.err = read_file(err);
     r.state = read_file(state);

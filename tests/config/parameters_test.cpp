@@ -107,7 +107,7 @@ TEST(Settings, StorableValues) {
     struct Row {
         const char *v;
         bool ok;
-    } rows[] = {{"", true},       {nullptr, true},    {"/a b/c", true},  {"a#b", false}, {"a;b", false},
+    } rows[] = {{"", true},       {nullptr, true},    {"/a b/c", true},      {"a#b", false}, {"a;b", false},
                 {" lead", false}, {"trail\t", false}, {"two\nlines", false}, {"x=y", true}};
     for (const Row &r : rows)
         EXPECT_EQ(config_value_storable(r.v), r.ok) << (r.v ? r.v : "(null)");

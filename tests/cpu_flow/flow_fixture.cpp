@@ -109,11 +109,13 @@ void FlowTest::run_case(const FlowCase &c) {
         EXPECT_EQ(regs.pc, end) << std::hex;
     }
     for (const RegVal &r : c.out) EXPECT_EQ(get_reg(r.reg), r.v) << reg_name(r.reg) << std::hex;
-    for (const MemVal &m : c.mem_out) EXPECT_EQ(peek(m.addr, m.size), m.v) << std::hex << "memory at 0x" << m.addr;
+    for (const MemVal &m : c.mem_out)
+        EXPECT_EQ(peek(m.addr, m.size), m.v) << std::hex << "memory at 0x" << m.addr;
     if (c.vector >= 0) {
         // The frame lies at the supervisor A7: SR, PC, format and vector offset, then per format.
         const uint32_t f = regs.a[7];
-        const int format = c.vector == 2 ? 7 : (c.vector == 5 || c.vector == 6 || c.vector == 7 || c.vector == 9) ? 2 : 0;
+        const bool format2 = c.vector == 5 || c.vector == 6 || c.vector == 7 || c.vector == 9;
+        const int format = c.vector == 2 ? 7 : format2 ? 2 : 0;
         EXPECT_EQ(peek_w(f + 6), (uint16_t)((format << 12) | (c.vector * 4))) << "format word";
         EXPECT_EQ(peek_l(f + 2), c.frame_pc) << std::hex << "stacked PC";
         if (format == 2) {

@@ -2,6 +2,8 @@
 // restarts after a fault, the CPU states that STOP, MOVE to SR and EMULOP_RETURN leave behind.
 #include "flow_fixture.h"
 
+#include "natfeat/nf_base.h"
+
 namespace {
 
 // Reference of the sixteen conditions from the four flags.
@@ -38,7 +40,8 @@ TEST_F(FlowTest, SccEveryConditionEveryFlagCombination) {
         ASSERT_EQ(regs.pc, end);
         for (int cc = 0; cc < 16; cc++) {
             const bool expect = reference_cond(cc, ccr & 8, ccr & 4, ccr & 2, ccr & 1);
-            EXPECT_EQ(peek_b(0x6000 + cc), expect ? 0xFF : 0x00) << "condition " << cc << " ccr 0x" << std::hex << ccr;
+            EXPECT_EQ(peek_b(0x6000 + cc), expect ? 0xFF : 0x00)
+                << "condition " << cc << " ccr 0x" << std::hex << ccr;
         }
         MakeSR();
         EXPECT_EQ(regs.sr, 0x2700 | ccr);
@@ -120,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         Restart{"move_postinc_d16", {{A0, 0x6000}, {A1, 0x6100}}, {{0x6000, 2, 0x1234}}, {{A0, 0x6002}},
                 PAGE_MISSING - 2},
         // RTR whose return address lies in the missing page.
-        Restart{"rtr_plain", {{A7, PAGE_MISSING - 2}}, {{PAGE_MISSING - 2, 2, 0x0015}, {PAGE_MISSING, 4, CODE_AT + 2}},
+        Restart{"rtr_plain", {{A7, PAGE_MISSING - 2}},
+                {{PAGE_MISSING - 2, 2, 0x0015}, {PAGE_MISSING, 4, CODE_AT + 2}},
                 {{A7, PAGE_MISSING + 4}}}),
     [](const testing::TestParamInfo<Restart> &info) { return std::string(info.param.snip); });
 
@@ -165,3 +169,64 @@ TEST_F(FlowTest, EmulopReturnEndsTheLoopWithThePcOnTheOpcode) {
 }
 
 } // namespace
+
+// A supervisor-only feature in slot 0 (id 0x00100000) that clobbers registers and answers 0x1234.
+class ClobberingFeature : public NF_Base {
+  public:
+    const char *name() override { return "FLOW_TEST"; }
+    bool isSuperOnly() override { return true; }
+    int32_t dispatch(uint32_t fncode) override {
+        calls++;
+        for (int i = 1; i < 8; i++) regs.d[i] = 0xDEAD;
+        regs.a[3] = 0xDEAD;
+        return 0x1234 + (int32_t)fncode;
+    }
+    int calls = 0;
+};
+
+class NatfeatTest : public FlowTest {
+  protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        saved_cnt = nf_objs_cnt;
+        saved_slot = nf_objects[0];
+        nf_objects[0] = &feature;
+        nf_objs_cnt = 1;
+        place("natfeat_call");
+        poke_l(0x5004, 0x00100002); // the id with sub-function 2
+        regs.d[0] = 0xD0;
+        regs.d[1] = 0xD1;
+        regs.a[3] = 0xA3;
+        regs.pc = CODE;
+    }
+    void TearDown() override {
+        nf_objects[0] = saved_slot;
+        nf_objs_cnt = saved_cnt;
+        FlowTest::TearDown();
+    }
+    ClobberingFeature feature;
+    uint32_t saved_cnt = 0;
+    NF_Base *saved_slot = nullptr;
+};
+
+TEST_F(NatfeatTest, CallReturnsInD0AndKeepsTheOtherRegisters) {
+    regs.a[7] = 0x5000;
+    step();
+    EXPECT_EQ(feature.calls, 1);
+    EXPECT_EQ(regs.pc, CODE + 2);
+    EXPECT_EQ(regs.d[0], 0x1236u);
+    EXPECT_EQ(regs.d[1], 0xD1u);
+    EXPECT_EQ(regs.a[3], 0xA3u);
+}
+
+// Refused in user mode: a privilege violation with the opcode's own address stacked, D0 untouched.
+TEST_F(NatfeatTest, SupervisorOnlyFeatureRefusesUserModeAndStacksTheOpcode) {
+    regs.sr = 0x0000;
+    MakeFromSR();
+    regs.a[7] = 0x5000;
+    step();
+    EXPECT_EQ(feature.calls, 0);
+    EXPECT_EQ(at_vector(), 8);
+    EXPECT_EQ(peek_l(regs.a[7] + 2), CODE);
+    EXPECT_EQ(regs.d[0], 0xD0u);
+}

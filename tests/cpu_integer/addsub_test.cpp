@@ -1,4 +1,5 @@
 // ADD, SUB and their immediate, quick, address-register and extended forms, NEG, NEGX and CLR.
+#include "cpu/instructions/hostflags.h"
 #include "integer_cases.h"
 
 using namespace integer;
@@ -252,18 +253,21 @@ TEST_F(AddSub, Faults) {
     EXPECT_EQ(frame_pc(), CODE);
     EXPECT_EQ(frame_format() >> 12, 7);
 
-    // ADD.L D0,(A0)+ whose write faults (ROM).
+    // ADD.L D0,(A0)+ whose write faults (ROM): the pending long travels in the frame's WB3D field.
     SetUp();
     regs.a[0] = ROM;
-    regs.d[0] = 0;
+    regs.d[0] = 1;
     set_ccr(X | C);
     const uint32_t rom = peek_l(ROM);
     exec({0xD198});
     ASSERT_EQ(at_vector(), 2);
     EXPECT_EQ(regs.a[0], ROM + 4);
-    EXPECT_EQ(ccr() & (N | Z | V | C), rom == 0 ? Z : rom >> 31 ? N : 0);
-    EXPECT_EQ(GET_XFLG(), 0u);
+    uint64_t img;
+    const uint32_t sum = hostflags::add<sz_long>(rom, 1, img);
+    EXPECT_EQ(regflags.cznv & 0x8C1, img & 0x8C1);
+    EXPECT_EQ(GET_XFLG(), (uint32_t)(img & 1));
     EXPECT_EQ(frame_pc(), CODE + 2);
+    EXPECT_EQ(frame_long(28), sum);
     EXPECT_EQ(peek_l(ROM), rom);
 
     // ADDQ.L #1,(A0)+ whose write faults.

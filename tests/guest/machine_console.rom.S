@@ -142,6 +142,7 @@ privilege_violation:
     bsr     puts
     | D0 still holds NF_VERSION's result: the refused call changed nothing. D1 is the stacked PC.
     move.l  SAVED_PC,%d1
+monitor:
     .word   EMULOP_MONITOR
     lea     bye,%a0
     bsr     puts

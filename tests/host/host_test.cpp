@@ -25,8 +25,7 @@ class EnvVar {
     EnvVar(const char *name, const char *value) : name_(name) {
         const char *old = getenv(name);
         had_ = old != nullptr;
-        if (had_)
-            old_ = old;
+        if (had_) old_ = old;
         if (value)
             setenv(name, value, 1);
         else
@@ -46,8 +45,7 @@ class EnvVar {
 
 bool wait_for(const std::function<bool()> &done) {
     for (int i = 0; i < 2000; i++) {
-        if (done())
-            return true;
+        if (done()) return true;
         SDL_Delay(5);
     }
     return done();
@@ -57,7 +55,9 @@ struct Counter {
     std::atomic<int> calls{0};
 };
 
-void count_only(void *u, uint8_t *, int) { static_cast<Counter *>(u)->calls++; }
+void count_only(void *u, uint8_t *, int) {
+    static_cast<Counter *>(u)->calls++;
+}
 void fill_a(void *u, uint8_t *s, int len) {
     memset(s, 'A', len);
     static_cast<Counter *>(u)->calls++;
@@ -90,7 +90,8 @@ TEST_F(HostTest, CallbacksPlayIntoTheDiskFileAndSlotsChangeWhilePlaying) {
     ASSERT_GE(fd, 0);
     close(fd);
     std::string file = tmpl;
-    EnvVar drv("SDL_AUDIODRIVER", "disk"), out("SDL_DISKAUDIOFILE", file.c_str()), delay("SDL_DISKAUDIODELAY", "2");
+    EnvVar drv("SDL_AUDIODRIVER", "disk"), out("SDL_DISKAUDIOFILE", file.c_str()),
+        delay("SDL_DISKAUDIODELAY", "2");
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE), 0);
     host = new Host();
     ASSERT_TRUE(host->audio.isOpen());
@@ -126,13 +127,11 @@ TEST_F(HostTest, CallbacksPlayIntoTheDiskFileAndSlotsChangeWhilePlaying) {
     while ((n = fread(buf.data(), 1, block, f)) == (size_t)block) {
         for (int i = 1; i < block; i++)
             ASSERT_EQ(buf[i], buf[0]) << "each buffer is mixed whole";
-        if (seq.empty() || seq.back() != buf[0])
-            seq.push_back(buf[0]);
+        if (seq.empty() || seq.back() != buf[0]) seq.push_back(buf[0]);
     }
     fclose(f);
     unlink(file.c_str());
-    if (!seq.empty() && seq.front() == 0)
-        seq.erase(seq.begin());
+    if (!seq.empty() && seq.front() == 0) seq.erase(seq.begin());
     EXPECT_EQ(seq, (std::vector<int>{'A', 'B', 1, 0}));
 }
 
@@ -231,7 +230,8 @@ TEST_F(HostTest, OpenGlWithoutItsLibraryFallsBackToSoftware) {
     bx_options.opengl.enabled = true;
     testing::internal::CaptureStderr();
     host = new Host();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can not load OpenGL library: using software rendering mode\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Can not load OpenGL library: using software rendering mode\n");
     EXPECT_FALSE(bx_options.opengl.enabled);
     EXPECT_NE(dynamic_cast<HostScreenOpenGL *>(host->video), nullptr);
     EXPECT_NE(host->video->getSurface(), nullptr);

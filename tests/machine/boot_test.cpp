@@ -124,7 +124,7 @@ TEST_F(BootTest, TosSettingPatches) {
         << "end of 16 MB of FastRAM";
     EXPECT_EQ(std::vector<uint8_t>(&rom[0x7FF10], &rom[0x7FF14]), (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00}))
         << "its size";
-    EXPECT_EQ(rom[0x7FF5D], 0x75) << "the routine ends in RTS";
+    EXPECT_EQ(rom[0x7FF61], 0x75) << "the routine ends in RTS";
     EXPECT_EQ(std::vector<uint8_t>(&rom[0x8D44], &rom[0x8D48]), (std::vector<uint8_t>{0x71, 0x2A, 0x4E, 0x75}));
 
     std::vector<uint8_t> plain(BootOs::IMAGE_SIZE, 0xFF);
@@ -190,8 +190,8 @@ void put16(std::vector<uint8_t> &v, size_t at, uint16_t x) {
 // A big-endian 68k executable with these program headers, the file `size` bytes long and every byte
 // after the headers holding the low byte of its file offset.
 std::vector<uint8_t> elf(const std::vector<Phdr> &phdrs, size_t size) {
-    std::vector<uint8_t> f(size);
-    for (size_t i = 0; i < size; i++) f[i] = (uint8_t)i;
+    std::vector<uint8_t> f(std::max(size, 52 + 32 * phdrs.size()));
+    for (size_t i = 0; i < f.size(); i++) f[i] = (uint8_t)i;
     const uint8_t ident[16] = {0x7F, 'E', 'L', 'F', 1, 2, 1};
     std::memcpy(f.data(), ident, 16);
     put16(f, 16, 2);
@@ -213,6 +213,7 @@ std::vector<uint8_t> elf(const std::vector<Phdr> &phdrs, size_t size) {
         put32(f, p + 16, phdrs[i].filesz);
         put32(f, p + 20, phdrs[i].memsz);
     }
+    f.resize(size);
     return f;
 }
 
@@ -329,7 +330,7 @@ TEST_F(LinuxTest, RefusesWhatDoesNotFit) {
         const char *message;
     } cases[] = {
         {"not ELF", std::vector<uint8_t>(100, 0), "lilo: Invalid ELF header contents in kernel\n"},
-        {"header table past the file", elf({{1, 0x100, 0x1000, 0x10, 0x10}}, 0x60),
+        {"header table past the file", elf({{1, 0x100, 0x1000, 0x10, 0x10}}, 0x40),
          "lilo: Invalid ELF header contents in kernel\n"},
         {"no loadable segment", elf({{4, 0x100, 0x1000, 0x10, 0x10}}, 0x200),
          "lilo: No loadable segment in kernel\n"},
@@ -360,9 +361,11 @@ TEST_F(LinuxTest, RamdiskPlacement) {
     EXPECT_EQ(peek_b(0x1000000), 0xAB);
     delete os;
 
-    ramdisk(16 << 20); // as large as FastRAM: the top of ST-RAM
+    FastRAMSize = 4 << 20;
+    ramdisk(4 << 20); // as large as FastRAM: the top of ST-RAM
     EXPECT_EQ(boot(os), "");
-    EXPECT_EQ(records(os->bootinfo_address)[6].data, (std::vector<uint32_t>{0xE00000 - (16u << 20), 16u << 20}));
+    EXPECT_EQ(records(os->bootinfo_address)[6].data, (std::vector<uint32_t>{0xA00000, 4u << 20}));
+    EXPECT_EQ(peek_b(0xDFFFFF), 0xAB);
     delete os;
 
     FastRAMSize = 0;

@@ -10,14 +10,15 @@
 namespace hostflags {
 
 #if defined(__x86_64__)
-// LAHF gives SF:ZF:-:AF:-:PF:-:CF in AH, which are bits 7, 6 and 0 of the image; SETO adds V at bit 11.
-inline uint64_t image_of(uint32_t ax) { return ((ax >> 8) & 0xFF) | ((ax & 0xFF) << 11); }
+// LAHF gives SF:ZF:-:AF:-:PF:-:CF in AH, which are bits 7, 6 and 0 of the image; SETO leaves V (0 or 1)
+// in AL, shifted to bit 11. The bits the shift brings above bit 11 carry no meaning.
+inline uint64_t image_of(uint64_t ax) { return ((ax >> 8) & 0xFF) | (ax << 11); }
 #endif
 
 // d + s at size SZ; returns the result (zero-extended) and sets img to the flag image.
 template <int SZ> inline uint32_t add(uint32_t d, uint32_t s, uint64_t &img) {
 #if defined(__x86_64__)
-    uint32_t ax;
+    uint64_t ax;
     if constexpr (SZ == sz_byte) asm("addb %b2,%b0\n\tlahf\n\tseto %%al" : "+q"(d), "=&a"(ax) : "q"(s) : "cc");
     else if constexpr (SZ == sz_word) asm("addw %w2,%w0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "r"(s) : "cc");
     else asm("addl %2,%0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "ri"(s) : "cc");
@@ -38,7 +39,7 @@ template <int SZ> inline uint32_t add(uint32_t d, uint32_t s, uint64_t &img) {
 // d - s at size SZ: C is the borrow; returns the result (zero-extended) and sets img.
 template <int SZ> inline uint32_t sub(uint32_t d, uint32_t s, uint64_t &img) {
 #if defined(__x86_64__)
-    uint32_t ax;
+    uint64_t ax;
     if constexpr (SZ == sz_byte) asm("subb %b2,%b0\n\tlahf\n\tseto %%al" : "+q"(d), "=&a"(ax) : "q"(s) : "cc");
     else if constexpr (SZ == sz_word) asm("subw %w2,%w0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "r"(s) : "cc");
     else asm("subl %2,%0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "ri"(s) : "cc");
@@ -58,7 +59,7 @@ template <int SZ> inline uint32_t sub(uint32_t d, uint32_t s, uint64_t &img) {
 // The flag image of a compare of d with s (d - s) at size SZ.
 template <int SZ> inline uint64_t cmp(uint32_t d, uint32_t s) {
 #if defined(__x86_64__)
-    uint32_t ax;
+    uint64_t ax;
     if constexpr (SZ == sz_byte) asm("cmpb %b1,%b2\n\tlahf\n\tseto %%al" : "=&a"(ax) : "q"(s), "q"(d) : "cc");
     else if constexpr (SZ == sz_word) asm("cmpw %w1,%w2\n\tlahf\n\tseto %%al" : "=&a"(ax) : "r"(s), "r"(d) : "cc");
     else asm("cmpl %1,%2\n\tlahf\n\tseto %%al" : "=&a"(ax) : "ri"(s), "r"(d) : "cc");
@@ -73,7 +74,7 @@ template <int SZ> inline uint64_t cmp(uint32_t d, uint32_t s) {
 // The flag image of a logical test of v at size SZ: N and Z, V = C = 0.
 template <int SZ> inline uint64_t test(uint32_t v) {
 #if defined(__x86_64__)
-    uint32_t ax;
+    uint64_t ax;
     if constexpr (SZ == sz_byte) asm("testb %b1,%b1\n\tlahf" : "=a"(ax) : "q"(v) : "cc");
     else if constexpr (SZ == sz_word) asm("testw %w1,%w1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
     else asm("testl %1,%1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");

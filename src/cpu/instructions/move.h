@@ -5,7 +5,9 @@
 
 namespace move_detail {
 // Destinations that still fetch instruction words after the source register has been stepped.
-constexpr bool has_ext_words(int mode) { return mode == Ad16 || mode == Ad8r || mode == absw || mode == absl; }
+constexpr bool has_ext_words(int mode) {
+    return mode == Ad16 || mode == Ad8r || mode == absw || mode == absl;
+}
 } // namespace move_detail
 
 template <OpInfo I> void h_MOVE(uint32_t opcode) {

@@ -1,0 +1,21 @@
+// Runs the built program headless in a child process and collects its exit status and output.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int status = -1; // exit status; 128 + n when signal n ended it
+    std::string out, err;
+};
+
+// Runs `program` (the built velkor by default) with the arguments in `dir`, with SDL's dummy drivers and
+// the extra environment; a run that does not end within two minutes is killed.
+ProgramRun run_program(const std::vector<std::string> &args, const std::string &dir,
+                       const std::map<std::string, std::string> &env = {}, const std::string &program = "");
+
+// A fresh empty folder for one test.
+std::string fresh_dir(const std::string &name);
+void write_file(const std::string &path, const std::string &text);
+std::string read_file(const std::string &path);
