@@ -8,10 +8,10 @@
 //
 //   cpu_speed [repeat [trials]]   repeat: workload rounds per run (default 100), trials: runs (default 3)
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -64,8 +64,12 @@ Image load_image(const std::string &base) {
     return img;
 }
 
-void poke_l(uint32_t a, uint32_t v) { do_put_mem_long(MEMBaseDiff + a, v); }
-uint32_t peek_l(uint32_t a) { return do_get_mem_long(MEMBaseDiff + a); }
+void poke_l(uint32_t a, uint32_t v) {
+    do_put_mem_long(MEMBaseDiff + a, v);
+}
+uint32_t peek_l(uint32_t a) {
+    return do_get_mem_long(MEMBaseDiff + a);
+}
 
 void setup_guest_block() {
     FastRAMSize = 16u << 20;
@@ -86,11 +90,13 @@ void setup_guest_block() {
 // 4 KB pages: root entry 0 -> one pointer table -> 128 page tables of 64 page descriptors each.
 void build_identity_tables() {
     const uint32_t ptr = TABLES + 0x200, pages = TABLES + 0x400;
-    for (uint32_t i = 0; i < 128; i++) poke_l(TABLES + 4 * i, 0);
+    for (uint32_t i = 0; i < 128; i++)
+        poke_l(TABLES + 4 * i, 0);
     poke_l(TABLES, ptr | 3);
     for (uint32_t i = 0; i < 128; i++) {
         poke_l(ptr + 4 * i, (pages + 256 * i) | 3);
-        for (uint32_t j = 0; j < 64; j++) poke_l(pages + 256 * i + 4 * j, ((i * 64 + j) << 12) | 1);
+        for (uint32_t j = 0; j < 64; j++)
+            poke_l(pages + 256 * i + 4 * j, ((i * 64 + j) << 12) | 1);
     }
     static_assert(MAPPED == 128u * 64u * 4096u, "the tables map exactly the first root entry");
 }
@@ -114,7 +120,8 @@ Run run_guest(const Image &img, uint32_t repeat, bool translate) {
     std::memcpy(MEMBaseDiff + img.sym.at("_start"), img.bytes.data(), img.bytes.size());
     poke_l(0, STACK_TOP);
     poke_l(4, img.sym.at("_start"));
-    for (uint32_t v = 2; v < 256; v++) poke_l(4 * v, STUB);
+    for (uint32_t v = 2; v < 256; v++)
+        poke_l(4 * v, STUB);
     do_put_mem_word(MEMBaseDiff + STUB, 0x7100);
     poke_l(img.sym.at("bench_repeat"), repeat);
     flush_phys_page_caches();

@@ -11,6 +11,8 @@ bench_end:
     .word   0x7100
 1:  bra.s   1b
 
+    .section .note.GNU-stack, "", %progbits
+
     .data
     .globl  bench_repeat, bench_result
 bench_repeat:

@@ -30,7 +30,8 @@ static uint16_t order[LIST_N];
 
 static uint32_t list_walk(void) {
     int i, r;
-    for (i = 0; i < LIST_N; i++) order[i] = (uint16_t)i;
+    for (i = 0; i < LIST_N; i++)
+        order[i] = (uint16_t)i;
     for (i = LIST_N - 1; i > 0; i--) {
         int j = (int)(rnd() % (uint32_t)(i + 1));
         uint16_t t = order[i];
@@ -48,8 +49,10 @@ static uint32_t list_walk(void) {
         const struct node *p = &nodes[order[0]];
         uint32_t k = 0;
         while (p) {
-            if (p->tag & 1) sum += p->value ^ k;
-            else sum -= p->value >> 3;
+            if (p->tag & 1)
+                sum += p->value ^ k;
+            else
+                sum -= p->value >> 3;
             k++;
             p = p->next;
         }
@@ -68,8 +71,10 @@ static void quicksort(uint32_t *a, int lo, int hi) {
         uint32_t pivot = a[(lo + hi) >> 1];
         int i = lo, j = hi;
         while (i <= j) {
-            while (a[i] < pivot) i++;
-            while (a[j] > pivot) j--;
+            while (a[i] < pivot)
+                i++;
+            while (a[j] > pivot)
+                j--;
             if (i <= j) {
                 uint32_t t = a[i];
                 a[i] = a[j];
@@ -90,20 +95,25 @@ static void quicksort(uint32_t *a, int lo, int hi) {
 
 static uint32_t sorting(void) {
     int i, j;
-    for (i = 0; i < SORT_N; i++) keys[i] = rnd();
+    for (i = 0; i < SORT_N; i++)
+        keys[i] = rnd();
     quicksort(keys, 0, SORT_N - 1);
     uint32_t sum = 0;
-    for (i = 0; i < SORT_N; i++) sum = sum * 31u + keys[i];
+    for (i = 0; i < SORT_N; i++)
+        sum = sum * 31u + keys[i];
     for (i = 1; i < SORT_N; i++)
         if (keys[i - 1] > keys[i]) sum ^= 0xDEADBEEFu;
 
-    for (i = 0; i < 256; i++) halves[i] = (int16_t)(rnd() & 0xFFFF);
+    for (i = 0; i < 256; i++)
+        halves[i] = (int16_t)(rnd() & 0xFFFF);
     for (i = 1; i < 256; i++) {
         int16_t v = halves[i];
-        for (j = i - 1; j >= 0 && halves[j] > v; j--) halves[j + 1] = halves[j];
+        for (j = i - 1; j >= 0 && halves[j] > v; j--)
+            halves[j + 1] = halves[j];
         halves[j + 1] = v;
     }
-    for (i = 0; i < 256; i++) sum = mix(sum, (uint32_t)(uint16_t)halves[i]);
+    for (i = 0; i < 256; i++)
+        sum = mix(sum, (uint32_t)(uint16_t)halves[i]);
     return sum;
 }
 
@@ -117,13 +127,16 @@ static uint32_t crc32(void) {
     uint32_t i, k;
     for (i = 0; i < 256; i++) {
         uint32_t c = i;
-        for (k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        for (k = 0; k < 8; k++)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         crc_table[i] = c;
     }
-    for (i = 0; i < CRC_LEN; i++) buffer[i] = (uint8_t)(rnd() >> 4);
+    for (i = 0; i < CRC_LEN; i++)
+        buffer[i] = (uint8_t)(rnd() >> 4);
     uint32_t crc = 0xFFFFFFFFu;
     for (k = 0; k < 4; k++)
-        for (i = 0; i < CRC_LEN; i++) crc = crc_table[(crc ^ buffer[i]) & 0xFF] ^ (crc >> 8);
+        for (i = 0; i < CRC_LEN; i++)
+            crc = crc_table[(crc ^ buffer[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -144,7 +157,8 @@ static uint32_t matrix(void) {
         for (i = 0; i < MAT_N; i++)
             for (j = 0; j < MAT_N; j++) {
                 int32_t s = 0;
-                for (k = 0; k < MAT_N; k++) s += ma[i][k] * mb[k][j];
+                for (k = 0; k < MAT_N; k++)
+                    s += ma[i][k] * mb[k][j];
                 mc[i][j] = s;
             }
         for (i = 0; i < MAT_N; i++)
@@ -160,12 +174,14 @@ static uint32_t matrix(void) {
 
 static int str_len(const char *s) {
     int n = 0;
-    while (s[n]) n++;
+    while (s[n])
+        n++;
     return n;
 }
 
 static int str_cmp(const char *a, const char *b) {
-    while (*a && *a == *b) a++, b++;
+    while (*a && *a == *b)
+        a++, b++;
     return (unsigned char)*a - (unsigned char)*b;
 }
 
@@ -191,7 +207,8 @@ static void format_u32(char *out, uint32_t v) {
         tmp[n++] = (char)('0' + v % 10u);
         v /= 10u;
     } while (v);
-    for (i = 0; i < n; i++) out[i] = tmp[n - 1 - i];
+    for (i = 0; i < n; i++)
+        out[i] = tmp[n - 1 - i];
     out[n] = 0;
 }
 
@@ -208,8 +225,8 @@ static char text[2048];
 static char line[64], copy[64];
 
 static uint32_t strings(void) {
-    static const char *const words[] = {"falcon", "videl", "blitter", "crossbar", "dsp", "motorola", "atari",
-                                        "sixty", "eight", "forty", "mega", "ste"};
+    static const char *const words[] = {"falcon", "videl", "blitter", "crossbar", "dsp",  "motorola",
+                                        "atari",  "sixty", "eight",   "forty",    "mega", "ste"};
     int i, pos = 0;
     uint32_t sum = 0;
     while (pos < (int)sizeof text - 24) {

@@ -140,10 +140,7 @@ void update_exceptions() {
 
 // ---- addressing ----
 
-// Address of a memory operand of `size` bytes (mode 2-6, or 7 with register 0-4), reading the mode's
-// extension words at regs.pc. (An)+ gives An and -(An) gives An - size: the caller moves the register
-// after its accesses. An immediate is the operand at the PC, which moves past it.
-static uint32_t operand_address(int mode, int reg, int size) {
+uint32_t fp_operand_address(int mode, int reg, int size) {
     switch (mode) {
     case 2:
     case 3: return regs.a[reg];
@@ -194,7 +191,7 @@ bool get_fp_addr(uint32_t opcode, uint32_t *ad, bool write) {
     const int mode = (opcode >> 3) & 7, reg = opcode & 7;
     if (mode < 2) return false;
     if (mode == 7 && (reg > 3 || (write && reg >= 2))) return false;
-    *ad = operand_address(mode, reg, 0);
+    *ad = fp_operand_address(mode, reg, 0);
     return true;
 }
 
@@ -217,7 +214,7 @@ bool get_fp_value(uint32_t opcode, uint32_t extra, mpfr_ptr dest) {
     }
     const bool imm = mode == 7 && reg == 4;
     const int size = (imm || (mode != 7 && reg == 7)) ? sz2[fmt] : sz1[fmt];
-    const uint32_t ad = operand_address(mode, reg, size);
+    const uint32_t ad = fp_operand_address(mode, reg, size);
     switch (fmt) {
     case FMT_L: mpfr_set_si(dest, (int32_t)mmu_get_long(ad), MPFR_RNDN); break;
     case FMT_S: set_from_single(dest, mmu_get_long(ad)); break;

@@ -321,31 +321,7 @@ static void fmove_out(uint32_t opcode, uint32_t extra, uint32_t insn) {
     }
     // The dynamic k-factor form is a 12-byte packed operand like the static one.
     const int size = fmt == FMT_PDYN ? 12 : (mode != 7 && reg == 7) ? sz2[fmt] : sz1[fmt];
-    uint32_t ad;
-    switch (mode) {
-    case 2:
-    case 3: ad = regs.a[reg]; break;
-    case 4: ad = regs.a[reg] - size; break;
-    case 5:
-        ad = regs.a[reg] + (uint32_t)(int32_t)(int16_t)mmu_get_iword(regs.pc);
-        regs.pc += 2;
-        break;
-    case 6: {
-        const uint32_t ext = mmu_get_iword(regs.pc);
-        regs.pc += 2;
-        ad = get_disp_ea_020(regs.a[reg], ext);
-        break;
-    }
-    default:
-        if (reg == 0) {
-            ad = (uint32_t)(int32_t)(int16_t)mmu_get_iword(regs.pc);
-            regs.pc += 2;
-        } else {
-            ad = mmu_get_ilong(regs.pc);
-            regs.pc += 4;
-        }
-        break;
-    }
+    const uint32_t ad = fp_operand_address(mode, reg, size);
     switch (fmt) {
     case FMT_L: mmu_put_long(ad, (uint32_t)extract_to_integer(v, FMT_L)); break;
     case FMT_S: mmu_put_long(ad, extract_to_single(v)); break;

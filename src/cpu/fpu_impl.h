@@ -43,6 +43,10 @@ inline int fpu_rounding_precision() {
     return fpu.fpcr_precision == 0x40 ? 24 : fpu.fpcr_precision == 0x80 ? 53 : 64;
 }
 
+// Address of a memory operand of `size` bytes (mode 2-6, or 7 with register 0-4), reading the mode's
+// extension words at regs.pc. (An)+ gives An and -(An) gives An - size: the caller moves the register
+// after its accesses. An immediate is the operand at the PC, which moves past it.
+uint32_t fp_operand_address(int mode, int reg, int size);
 bool get_fp_value(uint32_t opcode, uint32_t extra, mpfr_ptr dest);
 bool get_fp_addr(uint32_t opcode, uint32_t *ad, bool write);
 // `ternary` is the rounding direction of a value that was already rounded to `prec` bits (MPFR's ternary

@@ -176,6 +176,7 @@ static inline bool mark_io(mmu_atc_line *cl, uint32_t phys) {
 }
 
 template <typename T> static T slow_read(uint32_t a, int super, int data, int size, mmu_atc_line *cl) {
+    super = super != 0; // indexes the second level
     const uint16_t tag = (uint16_t)(a >> 18);
     if (cl->tag != (uint16_t)~tag) {
         mmu_atc_line *l2 = l2_line(super, a);
@@ -213,6 +214,7 @@ template <typename T> static T slow_read(uint32_t a, int super, int data, int si
 
 template <typename T>
 static void slow_write(uint32_t a, T v, int super, int data, int size, mmu_atc_line *cl) {
+    super = super != 0; // indexes the second level
     const uint16_t tag = (uint16_t)(a >> 18);
     if (cl->tag != (uint16_t)~tag) {
         mmu_atc_line *l2 = l2_line(super, a);

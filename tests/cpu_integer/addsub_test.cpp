@@ -1,5 +1,4 @@
 // ADD, SUB and their immediate, quick, address-register and extended forms, NEG, NEGX and CLR.
-#include "cpu/instructions/hostflags.h"
 #include "integer_cases.h"
 
 using namespace integer;
@@ -19,35 +18,107 @@ TEST_F(AddSub, AddSubTable) {
         {"ADD.B upper bits ignored", {0xD001}, {{D0, 0x80000000}, {D1, 0}}, N, {}, Z},
         {"ADD.W A1,D0 low word", {0xD049}, {{D0, 0x00010001}, {A1, 0xFFFF0002}}, 0, {{D0, 0x00010003}}, 0},
         {"SUB.W (A0),D0", {0x9050}, {{D0, 0x10}, {A0, DATA}}, 0, {{D0, 0x0D}}, 0, {{DATA, {0x00, 0x03}}}},
-        {"SUB.W D0,(A0)", {0x9150}, {{D0, 0x10}, {A0, DATA}}, 0, {}, X | N | C, {{DATA, {0x00, 0x03}}},
+        {"SUB.W D0,(A0)",
+         {0x9150},
+         {{D0, 0x10}, {A0, DATA}},
+         0,
+         {},
+         X | N | C,
+         {{DATA, {0x00, 0x03}}},
          {{DATA, {0xFF, 0xF3}}}},
-        {"ADD.B (A7)+ steps 2", {0xD01F}, {{D0, 1}, {A7, DATA}}, 0, {{D0, 3}, {A7, DATA + 2}}, 0,
+        {"ADD.B (A7)+ steps 2",
+         {0xD01F},
+         {{D0, 1}, {A7, DATA}},
+         0,
+         {{D0, 3}, {A7, DATA + 2}},
+         0,
          {{DATA, {0x02}}}},
-        {"ADD.B (A6)+ steps 1", {0xD01E}, {{D0, 1}, {A6, DATA}}, 0, {{D0, 3}, {A6, DATA + 1}}, 0,
+        {"ADD.B (A6)+ steps 1",
+         {0xD01E},
+         {{D0, 1}, {A6, DATA}},
+         0,
+         {{D0, 3}, {A6, DATA + 1}},
+         0,
          {{DATA, {0x02}}}},
-        {"SUB.B D0,-(A7)", {0x9127}, {{D0, 1}, {A7, DATA + 2}}, 0, {{A7, DATA}}, 0, {{DATA, {0x05}}},
+        {"SUB.B D0,-(A7)",
+         {0x9127},
+         {{D0, 1}, {A7, DATA + 2}},
+         0,
+         {{A7, DATA}},
+         0,
+         {{DATA, {0x05}}},
          {{DATA, {0x04}}}},
-        {"ADD.W (A0) odd address", {0xD050}, {{D0, 1}, {A0, DATA + 1}}, 0, {{D0, 0x1235}}, 0,
+        {"ADD.W (A0) odd address",
+         {0xD050},
+         {{D0, 1}, {A0, DATA + 1}},
+         0,
+         {{D0, 0x1235}},
+         0,
          {{DATA + 1, {0x12, 0x34}}}},
-        {"ADD.L D0,(A0) odd address", {0xD190}, {{D0, 1}, {A0, DATA + 3}}, 0, {}, 0,
-         {{DATA + 3, {0x12, 0x34, 0x56, 0x78}}}, {{DATA + 3, {0x12, 0x34, 0x56, 0x79}}}},
-        {"ADD.L page-crossing long", {0xD190}, {{D0, 1}, {A0, 0x4FFE}}, 0, {}, X | Z | C,
-         {{0x4FFE, {0xFF, 0xFF, 0xFF, 0xFF}}}, {{0x4FFE, {0, 0, 0, 0}}}},
-        {"ADD.W (d16,PC)", {0xD07A, 0x0010}, {{D0, 1}}, 0, {{D0, 0x0101}}, 0, {{CpuTest::CODE + 2 + 0x10, {1, 0}}}},
+        {"ADD.L D0,(A0) odd address",
+         {0xD190},
+         {{D0, 1}, {A0, DATA + 3}},
+         0,
+         {},
+         0,
+         {{DATA + 3, {0x12, 0x34, 0x56, 0x78}}},
+         {{DATA + 3, {0x12, 0x34, 0x56, 0x79}}}},
+        {"ADD.L page-crossing long",
+         {0xD190},
+         {{D0, 1}, {A0, 0x4FFE}},
+         0,
+         {},
+         X | Z | C,
+         {{0x4FFE, {0xFF, 0xFF, 0xFF, 0xFF}}},
+         {{0x4FFE, {0, 0, 0, 0}}}},
+        {"ADD.W (d16,PC)",
+         {0xD07A, 0x0010},
+         {{D0, 1}},
+         0,
+         {{D0, 0x0101}},
+         0,
+         {{CpuTest::CODE + 2 + 0x10, {1, 0}}}},
         {"ADD.W (xxx).W", {0xD078, (uint16_t)DATA}, {{D0, 1}}, 0, {{D0, 0x0101}}, 0, {{DATA, {1, 0}}}},
-        {"ADD.L (xxx).L", {0xD0B9, 0, (uint16_t)DATA}, {{D0, 1}}, 0, {{D0, 0x01000001}}, 0, {{DATA, {1, 0, 0, 0}}}},
-        {"ADD.W (d8,A0,D1.W*2)", {0xD070, 0x1204}, {{D0, 1}, {D1, 0xFFFF0002}, {A0, DATA}}, 0, {{D0, 0x0101}}, 0,
+        {"ADD.L (xxx).L",
+         {0xD0B9, 0, (uint16_t)DATA},
+         {{D0, 1}},
+         0,
+         {{D0, 0x01000001}},
+         0,
+         {{DATA, {1, 0, 0, 0}}}},
+        {"ADD.W (d8,A0,D1.W*2)",
+         {0xD070, 0x1204},
+         {{D0, 1}, {D1, 0xFFFF0002}, {A0, DATA}},
+         0,
+         {{D0, 0x0101}},
+         0,
          {{DATA + 8, {1, 0}}}},
-        {"ADD.L (bd,A0,D1.L*4) full format", {0xD0B0, 0x1D30, 0x0000, 0x0100}, {{D0, 1}, {D1, 2}, {A0, DATA}}, 0,
-         {{D0, 0x01000001}}, 0, {{DATA + 0x108, {1, 0, 0, 0}}}},
-        {"ADD.L D0,(d16,A0)", {0xD1A8, 0xFFFC}, {{D0, 2}, {A0, DATA + 4}}, 0, {}, 0, {{DATA, {0, 0, 0, 1}}},
+        {"ADD.L (bd,A0,D1.L*4) full format",
+         {0xD0B0, 0x1D30, 0x0000, 0x0100},
+         {{D0, 1}, {D1, 2}, {A0, DATA}},
+         0,
+         {{D0, 0x01000001}},
+         0,
+         {{DATA + 0x108, {1, 0, 0, 0}}}},
+        {"ADD.L D0,(d16,A0)",
+         {0xD1A8, 0xFFFC},
+         {{D0, 2}, {A0, DATA + 4}},
+         0,
+         {},
+         0,
+         {{DATA, {0, 0, 0, 1}}},
          {{DATA, {0, 0, 0, 3}}}},
     });
 }
 
 TEST_F(AddSub, AddaSuba) {
     run_cases({
-        {"ADDA.W #0xFFFF", {0xD0FC, 0xFFFF}, {{A0, 0x1000}}, X | N | Z | V | C, {{A0, 0x0FFF}}, X | N | Z | V | C},
+        {"ADDA.W #0xFFFF",
+         {0xD0FC, 0xFFFF},
+         {{A0, 0x1000}},
+         X | N | Z | V | C,
+         {{A0, 0x0FFF}},
+         X | N | Z | V | C},
         {"ADDA.W #0x8000", {0xD0FC, 0x8000}, {{A0, 0x10000}}, 0, {{A0, 0x8000}}, 0},
         {"ADDA.W D0 sign-extends", {0xD0C0}, {{D0, 0x00018000}, {A0, 0}}, Z, {{A0, 0xFFFF8000}}, Z},
         {"SUBA.L A0,A0", {0x91C8}, {{A0, 0x1234}}, N, {{A0, 0}}, N},
@@ -68,12 +139,45 @@ TEST_F(AddSub, Quick) {
         {"SUBQ.W #1 overflow", {0x5340}, {{D0, 0x8000}}, X, {{D0, 0x7FFF}}, V},
         {"ADDQ.W #1,A0 whole register", {0x5248}, {{A0, 0x0000FFFF}}, X | Z, {{A0, 0x00010000}}, X | Z},
         {"SUBQ.W #8,A7", {0x514F}, {{A7, 0x8000}}, 0, {{A7, 0x7FF8}}, 0},
-        {"ADDQ.B #1,(A7)+", {0x521F}, {{A7, DATA}}, 0, {{A7, DATA + 2}}, 0, {{DATA, {0x41}}}, {{DATA, {0x42}}}},
-        {"ADDQ.B #1,(A6)+", {0x521E}, {{A6, DATA}}, 0, {{A6, DATA + 1}}, 0, {{DATA, {0x41}}}, {{DATA, {0x42}}}},
-        {"SUBQ.B #1,-(A7)", {0x5327}, {{A7, DATA + 2}}, 0, {{A7, DATA}}, 0, {{DATA, {0x41}}}, {{DATA, {0x40}}}},
-        {"ADDQ.W #1,(A0) odd", {0x5250}, {{A0, DATA + 1}}, 0, {}, 0, {{DATA + 1, {0x00, 0xFF}}},
+        {"ADDQ.B #1,(A7)+",
+         {0x521F},
+         {{A7, DATA}},
+         0,
+         {{A7, DATA + 2}},
+         0,
+         {{DATA, {0x41}}},
+         {{DATA, {0x42}}}},
+        {"ADDQ.B #1,(A6)+",
+         {0x521E},
+         {{A6, DATA}},
+         0,
+         {{A6, DATA + 1}},
+         0,
+         {{DATA, {0x41}}},
+         {{DATA, {0x42}}}},
+        {"SUBQ.B #1,-(A7)",
+         {0x5327},
+         {{A7, DATA + 2}},
+         0,
+         {{A7, DATA}},
+         0,
+         {{DATA, {0x41}}},
+         {{DATA, {0x40}}}},
+        {"ADDQ.W #1,(A0) odd",
+         {0x5250},
+         {{A0, DATA + 1}},
+         0,
+         {},
+         0,
+         {{DATA + 1, {0x00, 0xFF}}},
          {{DATA + 1, {0x01, 0x00}}}},
-        {"SUBQ.L #1,(A0) odd", {0x5390}, {{A0, DATA + 1}}, 0, {}, X | N | C, {{DATA + 1, {0, 0, 0, 0}}},
+        {"SUBQ.L #1,(A0) odd",
+         {0x5390},
+         {{A0, DATA + 1}},
+         0,
+         {},
+         X | N | C,
+         {{DATA + 1, {0, 0, 0, 0}}},
          {{DATA + 1, {0xFF, 0xFF, 0xFF, 0xFF}}}},
         {"ADDQ.W #3,(xxx).L", {0x5679, 0, (uint16_t)DATA}, {}, 0, {}, 0, {{DATA, {0, 1}}}, {{DATA, {0, 4}}}},
     });
@@ -83,16 +187,46 @@ TEST_F(AddSub, Immediate) {
     run_cases({
         {"SUBI.L #1", {0x0480, 0x0000, 0x0001}, {{D0, 0}}, 0, {{D0, 0xFFFFFFFF}}, X | N | C},
         {"ADDI.W #1", {0x0640, 0x0001}, {{D0, 0x7FFF}}, X | C, {{D0, 0x8000}}, N | V},
-        {"ADDI.B #1,(A7)+", {0x061F, 0x0001}, {{A7, DATA}}, 0, {{A7, DATA + 2}}, X | Z | C, {{DATA, {0xFF}}},
+        {"ADDI.B #1,(A7)+",
+         {0x061F, 0x0001},
+         {{A7, DATA}},
+         0,
+         {{A7, DATA + 2}},
+         X | Z | C,
+         {{DATA, {0xFF}}},
          {{DATA, {0x00}}}},
-        {"ADDI.B #1,(A0)+", {0x0618, 0x0001}, {{A0, DATA}}, 0, {{A0, DATA + 1}}, 0, {{DATA, {0x10}}},
+        {"ADDI.B #1,(A0)+",
+         {0x0618, 0x0001},
+         {{A0, DATA}},
+         0,
+         {{A0, DATA + 1}},
+         0,
+         {{DATA, {0x10}}},
          {{DATA, {0x11}}}},
-        {"SUBI.B #1,-(A7)", {0x0427, 0x0001}, {{A7, DATA + 2}}, 0, {{A7, DATA}}, 0, {{DATA, {0x10}}},
+        {"SUBI.B #1,-(A7)",
+         {0x0427, 0x0001},
+         {{A7, DATA + 2}},
+         0,
+         {{A7, DATA}},
+         0,
+         {{DATA, {0x10}}},
          {{DATA, {0x0F}}}},
-        {"ADDI.L #k,(d16,A0)", {0x06A8, 0x0001, 0x0000, 0x0004}, {{A0, DATA}}, 0, {}, 0, {{DATA + 4, {0, 0, 0, 1}}},
+        {"ADDI.L #k,(d16,A0)",
+         {0x06A8, 0x0001, 0x0000, 0x0004},
+         {{A0, DATA}},
+         0,
+         {},
+         0,
+         {{DATA + 4, {0, 0, 0, 1}}},
          {{DATA + 4, {0, 1, 0, 1}}}},
-        {"ADDI.W #k,(bd,A0,D1.L*4)", {0x0670, 0x0100, 0x1D30, 0x0000, 0x0010}, {{D1, 1}, {A0, DATA}}, 0, {}, 0,
-         {{DATA + 0x14, {0x00, 0x01}}}, {{DATA + 0x14, {0x01, 0x01}}}},
+        {"ADDI.W #k,(bd,A0,D1.L*4)",
+         {0x0670, 0x0100, 0x1D30, 0x0000, 0x0010},
+         {{D1, 1}, {A0, DATA}},
+         0,
+         {},
+         0,
+         {{DATA + 0x14, {0x00, 0x01}}},
+         {{DATA + 0x14, {0x01, 0x01}}}},
     });
 }
 
@@ -104,14 +238,38 @@ TEST_F(AddSub, Extended) {
         {"SUBX.B borrow", {0x9101}, {{D0, 0}, {D1, 0}}, X | Z, {{D0, 0xFF}}, X | N | C},
         {"SUBX.W zero does not set Z", {0x9141}, {{D0, 0xAB1234}, {D1, 0x1234}}, 0, {{D0, 0xAB0000}}, 0},
         {"SUBX.W zero keeps Z", {0x9141}, {{D0, 0x1234}, {D1, 0x1234}}, Z | N, {{D0, 0}}, Z},
-        {"ADDX.B -(A1),-(A0)", {0xD109}, {{A0, DATA + 8}, {A1, DATA + 4}}, X, {{A0, DATA + 7}, {A1, DATA + 3}}, 0,
-         {{DATA + 3, {0x10, 0, 0, 0, 0x20}}}, {{DATA + 7, {0x31}}}},
-        {"ADDX.B -(A7),-(A7)", {0xDF0F}, {{A7, DATA + 4}}, 0, {{A7, DATA}}, 0, {{DATA, {0x05, 0, 0x03}}},
+        {"ADDX.B -(A1),-(A0)",
+         {0xD109},
+         {{A0, DATA + 8}, {A1, DATA + 4}},
+         X,
+         {{A0, DATA + 7}, {A1, DATA + 3}},
+         0,
+         {{DATA + 3, {0x10, 0, 0, 0, 0x20}}},
+         {{DATA + 7, {0x31}}}},
+        {"ADDX.B -(A7),-(A7)",
+         {0xDF0F},
+         {{A7, DATA + 4}},
+         0,
+         {{A7, DATA}},
+         0,
+         {{DATA, {0x05, 0, 0x03}}},
          {{DATA, {0x08, 0, 0x03}}}},
-        {"SUBX.L -(A0),-(A0)", {0x9188}, {{A0, DATA + 8}}, X, {{A0, DATA}}, 0,
-         {{DATA, {0, 0, 0, 0x10, 0, 0, 0, 0x03}}}, {{DATA, {0, 0, 0, 0x0C}}}},
-        {"ADDX.W odd addresses", {0xD348}, {{A0, DATA + 3}, {A1, DATA + 7}}, 0, {{A0, DATA + 1}, {A1, DATA + 5}},
-         0, {{DATA + 1, {0x00, 0x02, 0, 0, 0x01, 0x00}}}, {{DATA + 5, {0x01, 0x02}}}},
+        {"SUBX.L -(A0),-(A0)",
+         {0x9188},
+         {{A0, DATA + 8}},
+         X,
+         {{A0, DATA}},
+         0,
+         {{DATA, {0, 0, 0, 0x10, 0, 0, 0, 0x03}}},
+         {{DATA, {0, 0, 0, 0x0C}}}},
+        {"ADDX.W odd addresses",
+         {0xD348},
+         {{A0, DATA + 3}, {A1, DATA + 7}},
+         0,
+         {{A0, DATA + 1}, {A1, DATA + 5}},
+         0,
+         {{DATA + 1, {0x00, 0x02, 0, 0, 0x01, 0x00}}},
+         {{DATA + 5, {0x01, 0x02}}}},
     });
 }
 
@@ -120,8 +278,8 @@ TEST_F(AddSub, ExtendedChain) {
     struct Row {
         uint64_t a, b;
     };
-    for (Row r : {Row{0xFFFFFFFFull, 1}, Row{0xFFFFFFFFFFFFFFFFull, 1}, Row{0x100000000ull, 0xFFFFFFFF00000000ull},
-                  Row{0x12345678ull, 0x9ABCDEF0ull}}) {
+    for (Row r : {Row{0xFFFFFFFFull, 1}, Row{0xFFFFFFFFFFFFFFFFull, 1},
+                  Row{0x100000000ull, 0xFFFFFFFF00000000ull}, Row{0x12345678ull, 0x9ABCDEF0ull}}) {
         SetUp();
         const uint64_t sum = r.a + r.b;
         regs.d[0] = (uint32_t)(r.a >> 32), regs.d[1] = (uint32_t)r.a;
@@ -148,12 +306,37 @@ TEST_F(AddSub, NegateAndClear) {
         {"NEGX.B 0x80 with X", {0x4000}, {{D0, 0x80}}, X, {{D0, 0x7F}}, X | C},
         {"CLR.L", {0x4280}, {{D0, 0xFFFFFFFF}}, X | N | V | C, {{D0, 0}}, X | Z},
         {"CLR.B keeps upper bits", {0x4200}, {{D0, 0xFFFFFFFF}}, 0, {{D0, 0xFFFFFF00}}, Z},
-        {"NEG.B -(A7)", {0x4427}, {{A7, DATA + 2}}, 0, {{A7, DATA}}, X | N | C, {{DATA, {0x01}}}, {{DATA, {0xFF}}}},
-        {"CLR.B (A7)+", {0x421F}, {{A7, DATA}}, 0, {{A7, DATA + 2}}, Z, {{DATA, {0x55, 0x66}}},
+        {"NEG.B -(A7)",
+         {0x4427},
+         {{A7, DATA + 2}},
+         0,
+         {{A7, DATA}},
+         X | N | C,
+         {{DATA, {0x01}}},
+         {{DATA, {0xFF}}}},
+        {"CLR.B (A7)+",
+         {0x421F},
+         {{A7, DATA}},
+         0,
+         {{A7, DATA + 2}},
+         Z,
+         {{DATA, {0x55, 0x66}}},
          {{DATA, {0x00, 0x66}}}},
-        {"NEG.L page-crossing", {0x4490}, {{A0, 0x4FFF}}, 0, {}, X | N | C, {{0x4FFF, {0, 0, 0, 1}}},
+        {"NEG.L page-crossing",
+         {0x4490},
+         {{A0, 0x4FFF}},
+         0,
+         {},
+         X | N | C,
+         {{0x4FFF, {0, 0, 0, 1}}},
          {{0x4FFF, {0xFF, 0xFF, 0xFF, 0xFF}}}},
-        {"NEGX.W (d16,A0)", {0x4068, 0x0002}, {{A0, DATA}}, X, {}, X | N | C, {{DATA + 2, {0, 1}}},
+        {"NEGX.W (d16,A0)",
+         {0x4068, 0x0002},
+         {{A0, DATA}},
+         X,
+         {},
+         X | N | C,
+         {{DATA + 2, {0, 1}}},
          {{DATA + 2, {0xFF, 0xFE}}}},
     });
 }
@@ -181,16 +364,19 @@ TEST_F(AddSub, ByteSweep) {
                     const int wide = form.kind == ADD ? sd + ss : sd - ss;
                     const uint32_t r = (form.kind == ADD ? d + s : d - s) & 0xFF;
                     const bool c = form.kind == ADD ? d + s > 0xFF : s > d;
-                    uint8_t expect = (r == 0 ? Z : 0) | (r & 0x80 ? N : 0) | (wide < -128 || wide > 127 ? V : 0) |
-                                     (c ? C : 0);
-                    if (form.kind == CMP) expect |= stale & X;
-                    else if (c) expect |= X;
+                    uint8_t expect = (r == 0 ? Z : 0) | (r & 0x80 ? N : 0) |
+                                     (wide < -128 || wide > 127 ? V : 0) | (c ? C : 0);
+                    if (form.kind == CMP)
+                        expect |= stale & X;
+                    else if (c)
+                        expect |= X;
                     const uint32_t d0 = form.kind == CMP ? 0x12345600 | d : 0x12345600 | r;
-                    if (ccr() != expect || regs.d[0] != d0 || regs.d[1] != (0xABCDEF00 | s) || regs.pc != CODE + 2) {
+                    if (ccr() != expect || regs.d[0] != d0 || regs.d[1] != (0xABCDEF00 | s) ||
+                        regs.pc != CODE + 2) {
                         if (bad++ < 5)
-                            ADD_FAILURE() << std::hex << "opcode 0x" << form.opcode << " d=0x" << d << " s=0x" << s
-                                          << " X=" << x << ": CCR 0x" << (int)ccr() << " (expected 0x" << (int)expect
-                                          << "), D0 0x" << regs.d[0];
+                            ADD_FAILURE() << std::hex << "opcode 0x" << form.opcode << " d=0x" << d << " s=0x"
+                                          << s << " X=" << x << ": CCR 0x" << (int)ccr() << " (expected 0x"
+                                          << (int)expect << "), D0 0x" << regs.d[0];
                     }
                 }
         EXPECT_EQ(bad, 0) << "mismatches for opcode 0x" << std::hex << form.opcode;
@@ -204,7 +390,8 @@ TEST_F(AddSub, ByteSweep) {
             regs.pc = CODE;
             step();
             const uint32_t r = (0 - d) & 0xFF;
-            const uint8_t expect = (r == 0 ? Z : 0) | (r & 0x80 ? N : 0) | (d == 0x80 ? V : 0) | (d ? X | C : 0);
+            const uint8_t expect =
+                (r == 0 ? Z : 0) | (r & 0x80 ? N : 0) | (d == 0x80 ? V : 0) | (d ? X | C : 0);
             ASSERT_EQ(regs.d[0], 0x12345600 | r) << "NEG.B 0x" << std::hex << d;
             ASSERT_EQ(ccr(), expect) << "NEG.B 0x" << std::hex << d << " X=" << x;
         }
@@ -231,8 +418,8 @@ TEST_F(AddSub, ExtendedByteSweep) {
                                            (wide < -128 || wide > 127 ? V : 0);
                     if ((ccr() != expect || regs.d[0] != (0x7700 | r)) && bad++ < 5)
                         ADD_FAILURE() << (sub ? "SUBX" : "ADDX") << std::hex << " d=0x" << d << " s=0x" << s
-                                      << " X=" << x << ": CCR 0x" << (int)ccr() << " (expected 0x" << (int)expect
-                                      << ")";
+                                      << " X=" << x << ": CCR 0x" << (int)ccr() << " (expected 0x"
+                                      << (int)expect << ")";
                 }
         EXPECT_EQ(bad, 0);
     }
@@ -255,20 +442,18 @@ TEST_F(AddSub, Faults) {
 
     // ADD.L D0,(A0)+ whose write faults (ROM): the pending long travels in the frame's WB3D field.
     SetUp();
+    poke_l(ROM, 0x7FFFFFFF);
     regs.a[0] = ROM;
     regs.d[0] = 1;
     set_ccr(X | C);
-    const uint32_t rom = peek_l(ROM);
     exec({0xD198});
     ASSERT_EQ(at_vector(), 2);
     EXPECT_EQ(regs.a[0], ROM + 4);
-    uint64_t img;
-    const uint32_t sum = hostflags::add<sz_long>(rom, 1, img);
-    EXPECT_EQ(regflags.cznv & 0x8C1, img & 0x8C1);
-    EXPECT_EQ(GET_XFLG(), (uint32_t)(img & 1));
+    EXPECT_EQ(ccr(), N | V);
     EXPECT_EQ(frame_pc(), CODE + 2);
-    EXPECT_EQ(frame_long(28), sum);
-    EXPECT_EQ(peek_l(ROM), rom);
+    EXPECT_EQ(frame_long(28), 0x80000000u);
+    EXPECT_EQ(peek_l(ROM), 0x7FFFFFFFu);
+    poke_l(ROM, 0);
 
     // ADDQ.L #1,(A0)+ whose write faults.
     SetUp();
@@ -336,8 +521,8 @@ TEST_F(AddSub, Faults) {
 }
 
 TEST_F(AddSub, NoHandler) {
-    for (uint16_t op : {0xD008, 0xD03D, 0xD13A, 0x9008, 0x903D, 0x913A, 0x5008, 0x503A, 0x0008, 0x00BC, 0x067A,
-                        0x4408, 0x443A, 0x4208}) {
+    for (uint16_t op : {0xD008, 0xD03D, 0xD13A, 0x9008, 0x903D, 0x913A, 0x5008, 0x503A, 0x0008, 0x00BC,
+                        0x067A, 0x4408, 0x443A, 0x4208}) {
         SetUp();
         exec({op, 0, 0});
         EXPECT_EQ(at_vector(), 4) << std::hex << op;

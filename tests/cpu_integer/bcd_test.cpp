@@ -35,8 +35,12 @@ Decimal model_nbcd(int t, int x) {
     return {(uint32_t)res & 0xFF, c, false};
 }
 
-int dec(int b) { return (b >> 4) * 10 + (b & 15); }
-int bcd(int n) { return (n / 10) << 4 | (n % 10); }
+int dec(int b) {
+    return (b >> 4) * 10 + (b & 15);
+}
+int bcd(int n) {
+    return (n / 10) << 4 | (n % 10);
+}
 
 // The models agree with decimal arithmetic on decimal bytes, and NBCD with SBCD from zero everywhere.
 TEST(DecimalModel, MatchesDecimalArithmetic) {
@@ -75,12 +79,14 @@ class Bcd : public IntegerTest {
                     step();
                     const Decimal m = model(t, s, x);
                     const uint8_t expect = (m.c ? X | C : 0) | (m.result & 0x80 ? N : 0) |
-                                           (m.result == 0 ? stale & Z : 0) | (sets_v ? (m.v ? V : 0) : stale & V);
+                                           (m.result == 0 ? stale & Z : 0) |
+                                           (sets_v ? (m.v ? V : 0) : stale & V);
                     if ((regs.d[0] != (0xABCDEF00 | m.result) || ccr() != expect || regs.pc != CODE + 2) &&
                         bad++ < 5)
-                        ADD_FAILURE() << std::hex << "opcode 0x" << opcode << " t=0x" << t << " s=0x" << s
-                                      << " X=" << x << ": D0 0x" << regs.d[0] << " (expected result 0x" << m.result
-                                      << "), CCR 0x" << (int)ccr() << " (expected 0x" << (int)expect << ")";
+                        ADD_FAILURE()
+                            << std::hex << "opcode 0x" << opcode << " t=0x" << t << " s=0x" << s << " X=" << x
+                            << ": D0 0x" << regs.d[0] << " (expected result 0x" << m.result << "), CCR 0x"
+                            << (int)ccr() << " (expected 0x" << (int)expect << ")";
                 }
         EXPECT_EQ(bad, 0);
     }
@@ -112,15 +118,54 @@ TEST_F(Bcd, Table) {
         {"NBCD 10", {0x4800}, {{D0, 0x10}}, 0, {{D0, 0x90}}, X | N | C},
         {"NBCD 99 keeps V", {0x4800}, {{D0, 0x99}}, V, {{D0, 0x01}}, X | V | C},
         {"ABCD D1,D0 upper bits", {0xC101}, {{D0, 0x12345601}, {D1, 0xFFFFFF01}}, 0, {{D0, 0x12345602}}, 0},
-        {"ABCD -(A7),-(A7)", {0xCF0F}, {{A7, DATA + 4}}, 0, {{A7, DATA}}, 0, {{DATA, {0x12, 0, 0x34}}},
+        {"ABCD -(A7),-(A7)",
+         {0xCF0F},
+         {{A7, DATA + 4}},
+         0,
+         {{A7, DATA}},
+         0,
+         {{DATA, {0x12, 0, 0x34}}},
          {{DATA, {0x46, 0, 0x34}}}},
-        {"ABCD -(A0),-(A0)", {0xC108}, {{A0, DATA + 2}}, 0, {{A0, DATA}}, 0, {{DATA, {0x12, 0x34}}},
+        {"ABCD -(A0),-(A0)",
+         {0xC108},
+         {{A0, DATA + 2}},
+         0,
+         {{A0, DATA}},
+         0,
+         {{DATA, {0x12, 0x34}}},
          {{DATA, {0x46, 0x34}}}},
-        {"SBCD -(A1),-(A2)", {0x8509}, {{A1, DATA + 1}, {A2, DATA + 3}}, 0, {{A1, DATA}, {A2, DATA + 2}}, 0,
-         {{DATA, {0x12, 0, 0x34}}}, {{DATA + 2, {0x22}}}},
-        {"NBCD (A7)+", {0x481F}, {{A7, DATA}}, 0, {{A7, DATA + 2}}, X | N | C, {{DATA, {0x01}}}, {{DATA, {0x99}}}},
-        {"NBCD -(A7)", {0x4827}, {{A7, DATA + 2}}, 0, {{A7, DATA}}, X | N | C, {{DATA, {0x10}}}, {{DATA, {0x90}}}},
-        {"NBCD (d16,A0)", {0x4828, 0x0001}, {{A0, DATA}}, 0, {}, X | C, {{DATA + 1, {0x55}}}, {{DATA + 1, {0x45}}}},
+        {"SBCD -(A1),-(A2)",
+         {0x8509},
+         {{A1, DATA + 1}, {A2, DATA + 3}},
+         0,
+         {{A1, DATA}, {A2, DATA + 2}},
+         0,
+         {{DATA, {0x12, 0, 0x34}}},
+         {{DATA + 2, {0x22}}}},
+        {"NBCD (A7)+",
+         {0x481F},
+         {{A7, DATA}},
+         0,
+         {{A7, DATA + 2}},
+         X | N | C,
+         {{DATA, {0x01}}},
+         {{DATA, {0x99}}}},
+        {"NBCD -(A7)",
+         {0x4827},
+         {{A7, DATA + 2}},
+         0,
+         {{A7, DATA}},
+         X | N | C,
+         {{DATA, {0x10}}},
+         {{DATA, {0x90}}}},
+        {"NBCD (d16,A0)",
+         {0x4828, 0x0001},
+         {{A0, DATA}},
+         0,
+         {},
+         X | C,
+         {{DATA + 1, {0x55}}},
+         {{DATA + 1, {0x45}}}},
     });
 }
 
@@ -152,25 +197,66 @@ TEST_F(Bcd, SecondReadFault) {
 
 TEST_F(Bcd, PackUnpack) {
     run_cases({
-        {"PACK D0,D1,#0", {0x8340, 0x0000}, {{D0, 0x00000304}, {D1, 0xFFFFFFFF}}, X | C, {{D1, 0xFFFFFF34}}, X | C},
+        {"PACK D0,D1,#0",
+         {0x8340, 0x0000},
+         {{D0, 0x00000304}, {D1, 0xFFFFFFFF}},
+         X | C,
+         {{D1, 0xFFFFFF34}},
+         X | C},
         {"PACK ASCII", {0x8340, 0x0000}, {{D0, 0x3132}, {D1, 0}}, 0, {{D1, 0x12}}, 0},
         {"PACK ASCII adj", {0x8340, 0xCFD0}, {{D0, 0x3132}, {D1, 0}}, 0, {{D1, 0x12}}, 0},
         {"PACK drops the low carry", {0x8340, 0x0001}, {{D0, 0x000F}, {D1, 0x55}}, 0, {{D1, 0x00}}, 0},
         {"UNPK D0,D1,#0x3030", {0x8380, 0x3030}, {{D0, 0x12}, {D1, 0xABCD0000}}, N, {{D1, 0xABCD3132}}, N},
         {"UNPK 9A", {0x8380, 0x0000}, {{D0, 0x9A}, {D1, 0}}, 0, {{D1, 0x090A}}, 0},
         {"UNPK FF adj FFFF", {0x8380, 0xFFFF}, {{D0, 0xFF}, {D1, 0}}, 0, {{D1, 0x0F0E}}, 0},
-        {"PACK -(A0),-(A1)", {0x8348, 0x0000}, {{A0, DATA + 2}, {A1, DATA + 8}}, 0, {{A0, DATA}, {A1, DATA + 7}}, 0,
-         {{DATA, {0x37, 0x38}}}, {{DATA + 7, {0x78}}}},
-        {"PACK -(A0),-(A0)", {0x8148, 0x0000}, {{A0, DATA + 3}}, 0, {{A0, DATA}}, 0, {{DATA, {0, 0x05, 0x06}}},
+        {"PACK -(A0),-(A1)",
+         {0x8348, 0x0000},
+         {{A0, DATA + 2}, {A1, DATA + 8}},
+         0,
+         {{A0, DATA}, {A1, DATA + 7}},
+         0,
+         {{DATA, {0x37, 0x38}}},
+         {{DATA + 7, {0x78}}}},
+        {"PACK -(A0),-(A0)",
+         {0x8148, 0x0000},
+         {{A0, DATA + 3}},
+         0,
+         {{A0, DATA}},
+         0,
+         {{DATA, {0, 0x05, 0x06}}},
          {{DATA, {0x56, 0x05, 0x06}}}},
-        {"PACK -(A7),-(A1)", {0x834F, 0x0000}, {{A7, DATA + 4}, {A1, DATA + 9}}, 0, {{A7, DATA}, {A1, DATA + 8}}, 0,
-         {{DATA, {0x01, 0, 0x02}}}, {{DATA + 8, {0x12}}}},
-        {"UNPK -(A0),-(A1)", {0x8388, 0x3030}, {{A0, DATA + 1}, {A1, DATA + 8}}, 0, {{A0, DATA}, {A1, DATA + 6}}, 0,
-         {{DATA, {0x47}}}, {{DATA + 6, {0x34, 0x37}}}},
-        {"UNPK -(A0),-(A7)", {0x8F88, 0x0000}, {{A0, DATA + 1}, {A7, DATA + 8}}, 0, {{A0, DATA}, {A7, DATA + 6}}, 0,
-         {{DATA, {0x47}}}, {{DATA + 6, {0x04, 0x07}}}},
-        {"UNPK -(A7),-(A1)", {0x838F, 0x0000}, {{A7, DATA + 2}, {A1, DATA + 9}}, 0, {{A7, DATA}, {A1, DATA + 7}}, 0,
-         {{DATA, {0x47}}}, {{DATA + 7, {0x04, 0x07}}}},
+        {"PACK -(A7),-(A1)",
+         {0x834F, 0x0000},
+         {{A7, DATA + 4}, {A1, DATA + 9}},
+         0,
+         {{A7, DATA}, {A1, DATA + 8}},
+         0,
+         {{DATA, {0x01, 0, 0x02}}},
+         {{DATA + 8, {0x12}}}},
+        {"UNPK -(A0),-(A1)",
+         {0x8388, 0x3030},
+         {{A0, DATA + 1}, {A1, DATA + 8}},
+         0,
+         {{A0, DATA}, {A1, DATA + 6}},
+         0,
+         {{DATA, {0x47}}},
+         {{DATA + 6, {0x34, 0x37}}}},
+        {"UNPK -(A0),-(A7)",
+         {0x8F88, 0x0000},
+         {{A0, DATA + 1}, {A7, DATA + 8}},
+         0,
+         {{A0, DATA}, {A7, DATA + 6}},
+         0,
+         {{DATA, {0x47}}},
+         {{DATA + 6, {0x04, 0x07}}}},
+        {"UNPK -(A7),-(A1)",
+         {0x838F, 0x0000},
+         {{A7, DATA + 2}, {A1, DATA + 9}},
+         0,
+         {{A7, DATA}, {A1, DATA + 7}},
+         0,
+         {{DATA, {0x47}}},
+         {{DATA + 7, {0x04, 0x07}}}},
     });
 }
 

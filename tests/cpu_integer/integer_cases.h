@@ -71,20 +71,25 @@ class IntegerTest : public CpuTest {
             before[n] = n == A7 ? STACK_TOP : 0x5A5A0000u + 0x1111u * (uint32_t)n;
             reg(n) = before[n];
         }
-        for (const Reg &r : c.in) reg(r.n) = before[r.n] = r.v;
-        for (const Mem &m : c.mem_in) load(m.addr, m.bytes);
+        for (const Reg &r : c.in)
+            reg(r.n) = before[r.n] = r.v;
+        for (const Mem &m : c.mem_in)
+            load(m.addr, m.bytes);
         set_ccr(c.ccr_in);
         exec(c.code);
         EXPECT_EQ(at_vector(), -1) << "the instruction raised an exception";
         const uint32_t len = c.length < 0 ? 2 * (uint32_t)c.code.size() : (uint32_t)c.length;
         EXPECT_EQ(regs.pc, CODE + len);
         uint32_t expect[16];
-        for (int n = 0; n < 16; n++) expect[n] = before[n];
-        for (const Reg &r : c.out) expect[r.n] = r.v;
+        for (int n = 0; n < 16; n++)
+            expect[n] = before[n];
+        for (const Reg &r : c.out)
+            expect[r.n] = r.v;
         for (int n = 0; n < 16; n++)
             EXPECT_EQ(reg(n), expect[n]) << (n < 8 ? "D" : "A") << (n & 7) << std::hex << " is 0x" << reg(n)
                                          << ", expected 0x" << expect[n];
-        EXPECT_EQ(ccr(), c.ccr_out) << std::hex << "CCR 0x" << (int)ccr() << ", expected 0x" << (int)c.ccr_out;
+        EXPECT_EQ(ccr(), c.ccr_out) << std::hex << "CCR 0x" << (int)ccr() << ", expected 0x"
+                                    << (int)c.ccr_out;
         for (const Mem &m : c.mem_out)
             for (size_t i = 0; i < m.bytes.size(); i++)
                 EXPECT_EQ(peek_b(m.addr + i), m.bytes[i]) << std::hex << "memory at 0x" << m.addr + i;

@@ -389,6 +389,47 @@ TEST_F(FpuArithTest, CompareAndTestConditionCodes) {
     EXPECT_EQ(mpfr_cmp_ui(fp(0), 1), 0);
 }
 
+TEST_F(FpuArithTest, SourceMayBeTheDestination) {
+    struct Case {
+        uint16_t cmd;
+        int reg;
+        const char *before, *after;
+        uint32_t cc;
+    } const cases[] = {
+        {0x0022, 0, "1.5", "3", 0},                           // FADD FP0,FP0
+        {0x001F, 0, "-48", "-1.5", FPSR_CC_N},                // FGETMAN FP0,FP0
+        {0x0026, 0, "2", "8", 0},                             // FSCALE FP0,FP0
+        {0x04A1, 1, "-5", "-0", FPSR_CC_N | FPSR_CC_Z},       // FMOD FP1,FP1
+        {0x0963, 2, "0x1.000001p0", "0x1.000002p0", 0},       // FSMUL FP2,FP2: single rounding
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cmd);
+        set_fp(c.reg, c.before);
+        exec({0xF200, c.cmd});
+        Ref want(c.after, 64);
+        EXPECT_TRUE(mpfr_equal_p(fp(c.reg), want)) << mpfr_get_d(fp(c.reg), MPFR_RNDN);
+        EXPECT_EQ(fpu.fpsr_cc, c.cc);
+    }
+    // FSINCOS FP0,FP0:FP1 and FP0,FP1:FP0: the source is read before either result is written.
+    Ref s_exact, c_exact, sn(64), cs(64);
+    {
+        RefScope scope;
+        Ref x("0.5");
+        mpfr_sin(s_exact, x, MPFR_RNDN);
+        mpfr_cos(c_exact, x, MPFR_RNDN);
+    }
+    round_ref(sn, s_exact, 64, MPFR_RNDN);
+    round_ref(cs, c_exact, 64, MPFR_RNDN);
+    set_fp(0, "0.5");
+    exec({0xF200, 0x00B0}); // cosine in FP0, sine in FP1
+    EXPECT_TRUE(mpfr_equal_p(fp(0), cs));
+    EXPECT_TRUE(mpfr_equal_p(fp(1), sn));
+    set_fp(0, "0.5");
+    exec({0xF200, 0x0031}); // cosine in FP1, sine in FP0
+    EXPECT_TRUE(mpfr_equal_p(fp(0), sn));
+    EXPECT_TRUE(mpfr_equal_p(fp(1), cs));
+}
+
 TEST_F(FpuArithTest, RefusedEncodingsRaiseLineF) {
     struct Case {
         const char *name;

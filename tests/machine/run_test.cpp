@@ -175,8 +175,9 @@ TEST(Run, BundleFindsItsConfigurationFolder) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("--> " + dir + "/.velkor 0\n--> " + dir + "/.config/velkor 0\n", 0), 0u) << r.out;
 
-    // The first entry that is a directory ends the search.
-    mkdir((dir + "/.velkor").c_str(), 0755);
+    // The start-up created the chosen folder; now the first entry is a directory and ends the search.
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/.velkor").c_str(), &st), 0);
     r = run_program({"-c", config, "-e"}, dir, {{"HOME", dir}}, bundled);
     EXPECT_EQ(r.out.rfind("--> " + dir + "/.velkor 1\n", 0), 0u) << r.out;
     EXPECT_EQ(r.out.find("--> " + dir + "/.config"), std::string::npos);

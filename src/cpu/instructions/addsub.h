@@ -10,8 +10,10 @@ namespace addsub {
 // The source operand of a two-operand group: a quick value from the opcode, an immediate, a register or
 // memory (with its (An)+/-(An) update made right after the read).
 template <OpInfo I, int SZ> inline uint32_t source(uint32_t opcode, uint32_t &ip) {
-    if constexpr (I.smode == immi) return (uint32_t)imm8_table[srcreg<I>(opcode)];
-    else return ea::read<I.smode, SZ>(srcreg<I>(opcode), ip);
+    if constexpr (I.smode == immi)
+        return (uint32_t)imm8_table[srcreg<I>(opcode)];
+    else
+        return ea::read<I.smode, SZ>(srcreg<I>(opcode), ip);
 }
 
 template <bool SUB, int SZ> inline uint32_t arith(uint32_t d, uint32_t s) {
@@ -46,9 +48,12 @@ template <OpInfo I, bool SUB> inline void add_sub(uint32_t opcode) {
 template <OpInfo I, bool SUB> inline void add_sub_a(uint32_t opcode) {
     uint32_t ip = regs.pc + 2;
     uint32_t s;
-    if constexpr (I.smode == immi) s = (uint32_t)imm8_table[srcreg<I>(opcode)];
-    else if constexpr (I.size == sz_word) s = ea::sext<sz_word>(ea::read<I.smode, sz_word>(srcreg<I>(opcode), ip));
-    else s = ea::read<I.smode, sz_long>(srcreg<I>(opcode), ip);
+    if constexpr (I.smode == immi)
+        s = (uint32_t)imm8_table[srcreg<I>(opcode)];
+    else if constexpr (I.size == sz_word)
+        s = ea::sext<sz_word>(ea::read<I.smode, sz_word>(srcreg<I>(opcode), ip));
+    else
+        s = ea::read<I.smode, sz_long>(srcreg<I>(opcode), ip);
     const uint32_t dr = dstreg<I>(opcode);
     regs.a[dr] = SUB ? regs.a[dr] - s : regs.a[dr] + s;
     regs.pc = ip;
@@ -111,8 +116,10 @@ template <OpInfo I> inline void compare(uint32_t opcode) {
     const uint32_t s = source<I, SZ>(opcode, ip);
     const uint32_t dr = dstreg<I>(opcode);
     uint32_t d;
-    if constexpr (I.dmode == Dreg) d = regs.d[dr];
-    else d = ea::read<I.dmode, SZ>(dr, ip);
+    if constexpr (I.dmode == Dreg)
+        d = regs.d[dr];
+    else
+        d = ea::read<I.dmode, SZ>(dr, ip);
     regflags.cznv = hostflags::cmp<SZ>(d, s);
     regs.pc = ip;
 }
@@ -122,8 +129,8 @@ template <int SZ> inline uint32_t negx(uint32_t v) {
     constexpr int top = 8 * ea::bytes<SZ>() - 1;
     const uint32_t r = (0u - v - (uint32_t)(regflags.x & 1)) & ea::mask<SZ>();
     const uint32_t sb = (v >> top) & 1, rb = r >> top;
-    const uint64_t xi = (regflags.cznv & ~(uint64_t)(FLAGVAL_C | FLAGVAL_V)) | (sb | rb) |
-                        ((uint64_t)(sb & rb) << FLAGBIT_V);
+    const uint64_t xi =
+        (regflags.cznv & ~(uint64_t)(FLAGVAL_C | FLAGVAL_V)) | (sb | rb) | ((uint64_t)(sb & rb) << FLAGBIT_V);
     regflags.x = xi;
     uint64_t f = (xi & ~(uint64_t)FLAGVAL_N) | ((uint64_t)rb << FLAGBIT_N);
     if (r != 0) f &= ~(uint64_t)FLAGVAL_Z;
@@ -151,14 +158,30 @@ template <OpInfo I, bool EXTEND> inline void negate(uint32_t opcode) {
 
 } // namespace addsub
 
-template <OpInfo I> void h_ADD(uint32_t opcode) { addsub::add_sub<I, false>(opcode); }
-template <OpInfo I> void h_SUB(uint32_t opcode) { addsub::add_sub<I, true>(opcode); }
-template <OpInfo I> void h_ADDA(uint32_t opcode) { addsub::add_sub_a<I, false>(opcode); }
-template <OpInfo I> void h_SUBA(uint32_t opcode) { addsub::add_sub_a<I, true>(opcode); }
-template <OpInfo I> void h_ADDX(uint32_t opcode) { addsub::add_sub_x<I, false>(opcode); }
-template <OpInfo I> void h_SUBX(uint32_t opcode) { addsub::add_sub_x<I, true>(opcode); }
-template <OpInfo I> void h_NEG(uint32_t opcode) { addsub::negate<I, false>(opcode); }
-template <OpInfo I> void h_NEGX(uint32_t opcode) { addsub::negate<I, true>(opcode); }
+template <OpInfo I> void h_ADD(uint32_t opcode) {
+    addsub::add_sub<I, false>(opcode);
+}
+template <OpInfo I> void h_SUB(uint32_t opcode) {
+    addsub::add_sub<I, true>(opcode);
+}
+template <OpInfo I> void h_ADDA(uint32_t opcode) {
+    addsub::add_sub_a<I, false>(opcode);
+}
+template <OpInfo I> void h_SUBA(uint32_t opcode) {
+    addsub::add_sub_a<I, true>(opcode);
+}
+template <OpInfo I> void h_ADDX(uint32_t opcode) {
+    addsub::add_sub_x<I, false>(opcode);
+}
+template <OpInfo I> void h_SUBX(uint32_t opcode) {
+    addsub::add_sub_x<I, true>(opcode);
+}
+template <OpInfo I> void h_NEG(uint32_t opcode) {
+    addsub::negate<I, false>(opcode);
+}
+template <OpInfo I> void h_NEGX(uint32_t opcode) {
+    addsub::negate<I, true>(opcode);
+}
 
 // CLR never reads its operand: the flag image is the constant Z, X is kept.
 template <OpInfo I> void h_CLR(uint32_t opcode) {
@@ -178,13 +201,17 @@ template <OpInfo I> void h_CLR(uint32_t opcode) {
     }
 }
 
-template <OpInfo I> void h_CMP(uint32_t opcode) { addsub::compare<I>(opcode); }
+template <OpInfo I> void h_CMP(uint32_t opcode) {
+    addsub::compare<I>(opcode);
+}
 
 template <OpInfo I> void h_CMPA(uint32_t opcode) {
     uint32_t ip = regs.pc + 2;
     uint32_t s;
-    if constexpr (I.size == sz_word) s = ea::sext<sz_word>(ea::read<I.smode, sz_word>(srcreg<I>(opcode), ip));
-    else s = ea::read<I.smode, sz_long>(srcreg<I>(opcode), ip);
+    if constexpr (I.size == sz_word)
+        s = ea::sext<sz_word>(ea::read<I.smode, sz_word>(srcreg<I>(opcode), ip));
+    else
+        s = ea::read<I.smode, sz_long>(srcreg<I>(opcode), ip);
     regflags.cznv = hostflags::cmp<sz_long>(regs.a[dstreg<I>(opcode)], s);
     regs.pc = ip;
 }

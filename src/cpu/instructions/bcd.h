@@ -76,8 +76,12 @@ template <OpInfo I, bool SUB> inline void two_operand(uint32_t opcode) {
 
 } // namespace bcd
 
-template <OpInfo I> void h_ABCD(uint32_t opcode) { bcd::two_operand<I, false>(opcode); }
-template <OpInfo I> void h_SBCD(uint32_t opcode) { bcd::two_operand<I, true>(opcode); }
+template <OpInfo I> void h_ABCD(uint32_t opcode) {
+    bcd::two_operand<I, false>(opcode);
+}
+template <OpInfo I> void h_SBCD(uint32_t opcode) {
+    bcd::two_operand<I, true>(opcode);
+}
 
 template <OpInfo I> void h_NBCD(uint32_t opcode) {
     const uint32_t r = srcreg<I>(opcode);

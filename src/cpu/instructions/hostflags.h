@@ -12,16 +12,21 @@ namespace hostflags {
 #if defined(__x86_64__)
 // LAHF gives SF:ZF:-:AF:-:PF:-:CF in AH, which are bits 7, 6 and 0 of the image; SETO leaves V (0 or 1)
 // in AL, shifted to bit 11. The bits the shift brings above bit 11 carry no meaning.
-inline uint64_t image_of(uint64_t ax) { return ((ax >> 8) & 0xFF) | (ax << 11); }
+inline uint64_t image_of(uint64_t ax) {
+    return ((ax >> 8) & 0xFF) | (ax << 11);
+}
 #endif
 
 // d + s at size SZ; returns the result (zero-extended) and sets img to the flag image.
 template <int SZ> inline uint32_t add(uint32_t d, uint32_t s, uint64_t &img) {
 #if defined(__x86_64__)
     uint64_t ax;
-    if constexpr (SZ == sz_byte) asm("addb %b2,%b0\n\tlahf\n\tseto %%al" : "+q"(d), "=&a"(ax) : "q"(s) : "cc");
-    else if constexpr (SZ == sz_word) asm("addw %w2,%w0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "r"(s) : "cc");
-    else asm("addl %2,%0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "ri"(s) : "cc");
+    if constexpr (SZ == sz_byte)
+        asm("addb %b2,%b0\n\tlahf\n\tseto %%al" : "+q"(d), "=&a"(ax) : "q"(s) : "cc");
+    else if constexpr (SZ == sz_word)
+        asm("addw %w2,%w0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "r"(s) : "cc");
+    else
+        asm("addl %2,%0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "ri"(s) : "cc");
     img = image_of(ax);
     return d & ea::mask<SZ>();
 #else
@@ -40,9 +45,12 @@ template <int SZ> inline uint32_t add(uint32_t d, uint32_t s, uint64_t &img) {
 template <int SZ> inline uint32_t sub(uint32_t d, uint32_t s, uint64_t &img) {
 #if defined(__x86_64__)
     uint64_t ax;
-    if constexpr (SZ == sz_byte) asm("subb %b2,%b0\n\tlahf\n\tseto %%al" : "+q"(d), "=&a"(ax) : "q"(s) : "cc");
-    else if constexpr (SZ == sz_word) asm("subw %w2,%w0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "r"(s) : "cc");
-    else asm("subl %2,%0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "ri"(s) : "cc");
+    if constexpr (SZ == sz_byte)
+        asm("subb %b2,%b0\n\tlahf\n\tseto %%al" : "+q"(d), "=&a"(ax) : "q"(s) : "cc");
+    else if constexpr (SZ == sz_word)
+        asm("subw %w2,%w0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "r"(s) : "cc");
+    else
+        asm("subl %2,%0\n\tlahf\n\tseto %%al" : "+r"(d), "=&a"(ax) : "ri"(s) : "cc");
     img = image_of(ax);
     return d & ea::mask<SZ>();
 #else
@@ -60,9 +68,12 @@ template <int SZ> inline uint32_t sub(uint32_t d, uint32_t s, uint64_t &img) {
 template <int SZ> inline uint64_t cmp(uint32_t d, uint32_t s) {
 #if defined(__x86_64__)
     uint64_t ax;
-    if constexpr (SZ == sz_byte) asm("cmpb %b1,%b2\n\tlahf\n\tseto %%al" : "=&a"(ax) : "q"(s), "q"(d) : "cc");
-    else if constexpr (SZ == sz_word) asm("cmpw %w1,%w2\n\tlahf\n\tseto %%al" : "=&a"(ax) : "r"(s), "r"(d) : "cc");
-    else asm("cmpl %1,%2\n\tlahf\n\tseto %%al" : "=&a"(ax) : "ri"(s), "r"(d) : "cc");
+    if constexpr (SZ == sz_byte)
+        asm("cmpb %b1,%b2\n\tlahf\n\tseto %%al" : "=&a"(ax) : "q"(s), "q"(d) : "cc");
+    else if constexpr (SZ == sz_word)
+        asm("cmpw %w1,%w2\n\tlahf\n\tseto %%al" : "=&a"(ax) : "r"(s), "r"(d) : "cc");
+    else
+        asm("cmpl %1,%2\n\tlahf\n\tseto %%al" : "=&a"(ax) : "ri"(s), "r"(d) : "cc");
     return image_of(ax);
 #else
     uint64_t img;
@@ -75,9 +86,12 @@ template <int SZ> inline uint64_t cmp(uint32_t d, uint32_t s) {
 template <int SZ> inline uint64_t test(uint32_t v) {
 #if defined(__x86_64__)
     uint64_t ax;
-    if constexpr (SZ == sz_byte) asm("testb %b1,%b1\n\tlahf" : "=a"(ax) : "q"(v) : "cc");
-    else if constexpr (SZ == sz_word) asm("testw %w1,%w1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
-    else asm("testl %1,%1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
+    if constexpr (SZ == sz_byte)
+        asm("testb %b1,%b1\n\tlahf" : "=a"(ax) : "q"(v) : "cc");
+    else if constexpr (SZ == sz_word)
+        asm("testw %w1,%w1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
+    else
+        asm("testl %1,%1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
     return (ax >> 8) & 0xFF;
 #else
     v &= ea::mask<SZ>();

@@ -10,9 +10,12 @@ namespace logic {
 enum Op { OR, AND, EOR };
 
 template <Op OP> inline uint32_t apply(uint32_t d, uint32_t s) {
-    if constexpr (OP == OR) return d | s;
-    else if constexpr (OP == AND) return d & s;
-    else return d ^ s;
+    if constexpr (OP == OR)
+        return d | s;
+    else if constexpr (OP == AND)
+        return d & s;
+    else
+        return d ^ s;
 }
 
 // OR, AND, EOR and their immediate forms: a data-register destination, or a memory read-modify-write
@@ -56,12 +59,24 @@ template <OpInfo I, Op OP> inline void to_sr(uint32_t) {
 
 } // namespace logic
 
-template <OpInfo I> void h_OR(uint32_t opcode) { logic::binary<I, logic::OR>(opcode); }
-template <OpInfo I> void h_AND(uint32_t opcode) { logic::binary<I, logic::AND>(opcode); }
-template <OpInfo I> void h_EOR(uint32_t opcode) { logic::binary<I, logic::EOR>(opcode); }
-template <OpInfo I> void h_ORSR(uint32_t opcode) { logic::to_sr<I, logic::OR>(opcode); }
-template <OpInfo I> void h_ANDSR(uint32_t opcode) { logic::to_sr<I, logic::AND>(opcode); }
-template <OpInfo I> void h_EORSR(uint32_t opcode) { logic::to_sr<I, logic::EOR>(opcode); }
+template <OpInfo I> void h_OR(uint32_t opcode) {
+    logic::binary<I, logic::OR>(opcode);
+}
+template <OpInfo I> void h_AND(uint32_t opcode) {
+    logic::binary<I, logic::AND>(opcode);
+}
+template <OpInfo I> void h_EOR(uint32_t opcode) {
+    logic::binary<I, logic::EOR>(opcode);
+}
+template <OpInfo I> void h_ORSR(uint32_t opcode) {
+    logic::to_sr<I, logic::OR>(opcode);
+}
+template <OpInfo I> void h_ANDSR(uint32_t opcode) {
+    logic::to_sr<I, logic::AND>(opcode);
+}
+template <OpInfo I> void h_EORSR(uint32_t opcode) {
+    logic::to_sr<I, logic::EOR>(opcode);
+}
 
 template <OpInfo I> void h_NOT(uint32_t opcode) {
     constexpr int SZ = I.size;

@@ -12,8 +12,10 @@ template <OpInfo I, bool SIGNED> inline void mul_w(uint32_t opcode) {
     const uint32_t s = ea::read<I.smode, sz_word>(srcreg<I>(opcode), ip);
     const uint32_t d = dstreg<I>(opcode);
     uint32_t p;
-    if constexpr (SIGNED) p = (uint32_t)((int32_t)(int16_t)s * (int32_t)(int16_t)regs.d[d]);
-    else p = (s & 0xFFFF) * (regs.d[d] & 0xFFFF);
+    if constexpr (SIGNED)
+        p = (uint32_t)((int32_t)(int16_t)s * (int32_t)(int16_t)regs.d[d]);
+    else
+        p = (s & 0xFFFF) * (regs.d[d] & 0xFFFF);
     regflags.cznv = hostflags::test<sz_long>(p);
     regs.d[d] = p;
     regs.pc = ip;
@@ -72,10 +74,18 @@ template <OpInfo I> inline uint32_t long_operand(uint32_t opcode, uint32_t &ip, 
 
 } // namespace muldiv
 
-template <OpInfo I> void h_MULU(uint32_t opcode) { muldiv::mul_w<I, false>(opcode); }
-template <OpInfo I> void h_MULS(uint32_t opcode) { muldiv::mul_w<I, true>(opcode); }
-template <OpInfo I> void h_DIVU(uint32_t opcode) { muldiv::div_w<I, false>(opcode); }
-template <OpInfo I> void h_DIVS(uint32_t opcode) { muldiv::div_w<I, true>(opcode); }
+template <OpInfo I> void h_MULU(uint32_t opcode) {
+    muldiv::mul_w<I, false>(opcode);
+}
+template <OpInfo I> void h_MULS(uint32_t opcode) {
+    muldiv::mul_w<I, true>(opcode);
+}
+template <OpInfo I> void h_DIVU(uint32_t opcode) {
+    muldiv::div_w<I, false>(opcode);
+}
+template <OpInfo I> void h_DIVS(uint32_t opcode) {
+    muldiv::div_w<I, true>(opcode);
+}
 
 template <OpInfo I> void h_MULL(uint32_t opcode) {
     uint32_t ip = regs.pc + 2, ext;
