@@ -18,9 +18,10 @@ std::vector<uint8_t> BootOs::readImage(const char *path) {
     const size_t n = fread(image.data(), 1, IMAGE_SIZE, f);
     fclose(f);
     if (n < IMAGE_SIZE)
-        throw VelkorException("OS ROM image '%s' reading error.\nMake sure the file is readable and its size is "
-                              "524288 bytes (512 kB).",
-                              path);
+        throw VelkorException(
+            "OS ROM image '%s' reading error.\nMake sure the file is readable and its size is "
+            "524288 bytes (512 kB).",
+            path);
     return image;
 }
 
@@ -29,9 +30,13 @@ void BootOs::copyToROM(const std::vector<uint8_t> &image) {
     RealROMSize = IMAGE_SIZE;
 }
 
-void BootOs::load(const char *path) { copyToROM(readImage(path)); }
+void BootOs::load(const char *path) {
+    copyToROM(readImage(path));
+}
 
-void BootOs::init() { std::memcpy(RAMBaseHost, ROMBaseHost, 8); }
+void BootOs::init() {
+    std::memcpy(RAMBaseHost, ROMBaseHost, 8);
+}
 
 // ---- EmuTOS ----
 
@@ -40,8 +45,8 @@ EmutosBootOs::EmutosBootOs() {
     if (!*path) throw VelkorException("Path to EmuTOS ROM image file undefined");
     load(path);
     // The image header's date: year in two bytes, then month and day.
-    ndebug::pdbprintf("EmuTOS %02x%02x/%02x/%02x loading from '%s'... [OK]", ROMBaseHost[0x1A], ROMBaseHost[0x1B],
-                      ROMBaseHost[0x18], ROMBaseHost[0x19], path);
+    ndebug::pdbprintf("EmuTOS %02x%02x/%02x/%02x loading from '%s'... [OK]", ROMBaseHost[0x1A],
+                      ROMBaseHost[0x1B], ROMBaseHost[0x18], ROMBaseHost[0x19], path);
     init();
 }
 
@@ -57,7 +62,8 @@ struct PatchRun {
     const char *bytes;
     uint32_t length;
 };
-#define RUN(offset, bytes) {offset, bytes, sizeof(bytes) - 1}
+#define RUN(offset, bytes)                                                                                   \
+    { offset, bytes, sizeof(bytes) - 1 }
 
 // Runs of consecutive patched bytes. They turn the 68030 code into 68040 code (cache and MMU
 // instructions, NOPs), add the "__NF" cookie pointing at the native-feature record at 0xE7B190, and
@@ -144,22 +150,27 @@ struct RomWriter {
     uint8_t *rom;
     uint32_t at;
     RomWriter &b(std::initializer_list<uint8_t> bytes) {
-        for (uint8_t v : bytes) rom[at++] = v;
+        for (uint8_t v : bytes)
+            rom[at++] = v;
         return *this;
     }
-    RomWriter &l(uint32_t v) { return b({(uint8_t)(v >> 24), (uint8_t)(v >> 16), (uint8_t)(v >> 8), (uint8_t)v}); }
+    RomWriter &l(uint32_t v) {
+        return b({(uint8_t)(v >> 24), (uint8_t)(v >> 16), (uint8_t)(v >> 8), (uint8_t)v});
+    }
 };
 } // namespace
 
 std::vector<std::pair<uint32_t, uint8_t>> TosBootOs::patchList() {
     std::vector<std::pair<uint32_t, uint8_t>> list;
     for (const PatchRun &run : tos_patch_runs)
-        for (uint32_t i = 0; i < run.length; i++) list.emplace_back(run.offset + i, (uint8_t)run.bytes[i]);
+        for (uint32_t i = 0; i < run.length; i++)
+            list.emplace_back(run.offset + i, (uint8_t)run.bytes[i]);
     return list;
 }
 
 void TosBootOs::patch(uint8_t *rom) {
-    for (const PatchRun &run : tos_patch_runs) std::memcpy(rom + run.offset, run.bytes, run.length);
+    for (const PatchRun &run : tos_patch_runs)
+        std::memcpy(rom + run.offset, run.bytes, run.length);
     RomWriter{rom, 0x416}.l((uint32_t)bx_options.tos.cookie_mch);
     rom[0x437] = 0x0E;
 
@@ -171,13 +182,15 @@ void TosBootOs::patch(uint8_t *rom) {
         RomWriter{rom, 0x96E}.b({0x4E, 0xB9, 0x00, 0xE7, 0xFF, 0x0E});
         RomWriter{rom, 0x7FF00}.b({0x21, 0xFC}).l(end).b({0x05, 0xA4, 0x4E, 0xF9, 0x00, 0xE0, 0x01, 0xD2});
         RomWriter{rom, 0x7FF0E}
-            .b({0x2F, 0x3C}).l(FastRAMSize)
-            .b({0x2F, 0x3C}).l(FastRAMBase)
-            .b({0x3F, 0x3C, 0x00, 0x14, 0x4E, 0x41, 0x4F, 0xEF, 0x00, 0x0A, 0x42, 0x67, 0x2F, 0x3C, 0x00, 0x01, 0x20,
-                0x00, 0x3F, 0x3C, 0x00, 0x44, 0x4E, 0x41, 0x50, 0x4F, 0x06, 0x80, 0x00, 0x00, 0x1F, 0xFF, 0x02, 0x40,
-                0xE0, 0x00, 0x20, 0x78, 0x05, 0xA0, 0x51, 0x48, 0x50, 0x48, 0x4A, 0x90, 0x66, 0xFA, 0x20, 0xFC, 0x5F,
-                0x46, 0x52, 0x42, 0x21, 0x50, 0x00, 0x08, 0x20, 0xC0, 0x42, 0x90, 0x70, 0x03, 0x4E, 0xB9, 0x00, 0xE0,
-                0x0B, 0xD2, 0x4E, 0x75});
+            .b({0x2F, 0x3C})
+            .l(FastRAMSize)
+            .b({0x2F, 0x3C})
+            .l(FastRAMBase)
+            .b({0x3F, 0x3C, 0x00, 0x14, 0x4E, 0x41, 0x4F, 0xEF, 0x00, 0x0A, 0x42, 0x67, 0x2F, 0x3C, 0x00,
+                0x01, 0x20, 0x00, 0x3F, 0x3C, 0x00, 0x44, 0x4E, 0x41, 0x50, 0x4F, 0x06, 0x80, 0x00, 0x00,
+                0x1F, 0xFF, 0x02, 0x40, 0xE0, 0x00, 0x20, 0x78, 0x05, 0xA0, 0x51, 0x48, 0x50, 0x48, 0x4A,
+                0x90, 0x66, 0xFA, 0x20, 0xFC, 0x5F, 0x46, 0x52, 0x42, 0x21, 0x50, 0x00, 0x08, 0x20, 0xC0,
+                0x42, 0x90, 0x70, 0x03, 0x4E, 0xB9, 0x00, 0xE0, 0x0B, 0xD2, 0x4E, 0x75});
     }
 
     // Console output through the EMUL_OP console trap, or the image's own code.
@@ -204,5 +217,9 @@ void TosBootOs::boot() {
     init();
 }
 
-TosBootOs::TosBootOs() { boot(); }
-void TosBootOs::reset() { boot(); }
+TosBootOs::TosBootOs() {
+    boot();
+}
+void TosBootOs::reset() {
+    boot();
+}

@@ -34,8 +34,12 @@ enum : uint16_t {
 
 constexpr uint32_t PT_LOAD = 1;
 
-uint16_t be16(const uint8_t *p) { return (uint16_t)(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t *p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+uint16_t be16(const uint8_t *p) {
+    return (uint16_t)(p[0] << 8 | p[1]);
+}
+uint32_t be32(const uint8_t *p) {
+    return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
 void put_be32(uint8_t *p, uint32_t v) {
     p[0] = (uint8_t)(v >> 24);
     p[1] = (uint8_t)(v >> 16);
@@ -80,9 +84,9 @@ LinuxBootOs::LinuxBootOs() {
     std::memcpy(rom, reset_stub, sizeof(reset_stub));
     if (halt_on_reboot) {
         // Look up "NF_SHUTDOWN" and call its sub-function 0, which ends the program.
-        static const uint8_t halt[] = {0x48, 0x7A, 0x00, 0x0C, 0x59, 0x8F, 0x73, 0x00, 0x2F, 0x00, 0x59,
-                                       0x8F, 0x73, 0x01, 'N',  'F',  '_',  'S',  'H',  'U',  'T',  'D',
-                                       'O',  'W',  'N',  0x00};
+        static const uint8_t halt[] = {0x48, 0x7A, 0x00, 0x0C, 0x59, 0x8F, 0x73, 0x00, 0x2F,
+                                       0x00, 0x59, 0x8F, 0x73, 0x01, 'N',  'F',  '_',  'S',
+                                       'H',  'U',  'T',  'D',  'O',  'W',  'N',  0x00};
         std::memcpy(rom + 0x30, halt, sizeof(halt));
     } else {
         // Mask interrupts, RESET, then the EMUL_OP that reboots the machine.
@@ -92,7 +96,9 @@ LinuxBootOs::LinuxBootOs() {
     init();
 }
 
-LinuxBootOs::~LinuxBootOs() { cleanup(); }
+LinuxBootOs::~LinuxBootOs() {
+    cleanup();
+}
 
 void LinuxBootOs::cleanup() {
     std::vector<uint8_t>().swap(kernel);
@@ -102,7 +108,8 @@ void LinuxBootOs::cleanup() {
 void LinuxBootOs::init() {
     cleanup();
     const char *kernel_path = bx_options.lilo.kernel;
-    if (!loadFile(kernel_path, kernel)) throw VelkorException("Velkor LILO: Error loading kernel '%s'", kernel_path);
+    if (!loadFile(kernel_path, kernel))
+        throw VelkorException("Velkor LILO: Error loading kernel '%s'", kernel_path);
     const char *ramdisk_path = bx_options.lilo.ramdisk;
     if (*ramdisk_path && !loadFile(ramdisk_path, ramdisk))
         ndebug::pdbprintf("Velkor LILO: Error loading ramdisk '%s'", ramdisk_path);
@@ -120,8 +127,12 @@ bool LinuxBootOs::setupKernel() {
     const size_t klen = kernel.size();
 
     // A big-endian 32-bit executable for the 68000 family.
-    if (klen < 52 || std::memcmp(k, "\x7F" "ELF", 4) != 0 || be16(k + 16) != 2 || be16(k + 18) != 4 ||
-        be32(k + 20) != 1) {
+    if (klen < 52 ||
+        std::memcmp(k,
+                    "\x7F"
+                    "ELF",
+                    4) != 0 ||
+        be16(k + 16) != 2 || be16(k + 18) != 4 || be32(k + 20) != 1) {
         fprintf(stderr, "lilo: Invalid ELF header contents in kernel\n");
         return false;
     }
@@ -183,7 +194,8 @@ bool LinuxBootOs::setupKernel() {
         } else if (len <= RAMSize) {
             bi.ramdisk.addr = (uint32_t)(RAMSize - len);
         } else {
-            fprintf(stderr, "lilo: Ramdisk of %llu bytes does not fit into guest memory\n", (unsigned long long)len);
+            fprintf(stderr, "lilo: Ramdisk of %llu bytes does not fit into guest memory\n",
+                    (unsigned long long)len);
             return false;
         }
         bi.ramdisk.size = (uint32_t)len;

@@ -42,7 +42,8 @@ static void dump_registers(FILE *f, const M68kRegisters *r) {
             (unsigned long)r->d[0], (unsigned long)r->d[1], (unsigned long)r->d[2], (unsigned long)r->d[3],
             (unsigned long)r->d[4], (unsigned long)r->d[5], (unsigned long)r->d[6], (unsigned long)r->d[7],
             (unsigned long)r->a[0], (unsigned long)r->a[1], (unsigned long)r->a[2], (unsigned long)r->a[3],
-            (unsigned long)r->a[4], (unsigned long)r->a[5], (unsigned long)r->a[6], (unsigned long)r->a[7], r->sr);
+            (unsigned long)r->a[4], (unsigned long)r->a[5], (unsigned long)r->a[6], (unsigned long)r->a[7],
+            r->sr);
 }
 
 // VT52 filter of the console trap: ESC Y row column is dropped, ESC p and ESC q switch inverse video,
@@ -53,9 +54,12 @@ static int pending = 0;
 
 static void console_char(uint8_t c) {
     if (escape) {
-        if (c == 'Y') pending = 2;
-        else if (c == 'q') inverse = false;
-        else if (c == 'p') inverse = true;
+        if (c == 'Y')
+            pending = 2;
+        else if (c == 'q')
+            inverse = false;
+        else if (c == 'p')
+            inverse = true;
         escape = false;
         return;
     }
@@ -91,9 +95,13 @@ void EmulOp(uint32_t opcode, M68kRegisters *r) {
         fflush(stdout);
         return;
     case 0x7139:
-    case 0x713A: return;
-    case 0x71FF: activate_debugger(); return;
-    default: break;
+    case 0x713A:
+        return;
+    case 0x71FF:
+        activate_debugger();
+        return;
+    default:
+        break;
     }
     if (opcode >= 0x71F0 && opcode <= 0x71FE) {
         fprintf(stderr, "Monitor %08x\n", opcode);

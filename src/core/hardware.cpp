@@ -39,14 +39,18 @@ CROSSBAR *crossbar;
 SCC *scc;
 JOYPADS *joypads;
 
-uint8_t BASE_IO::handleRead(uint32_t address) { return MEMBaseDiff[address]; }
+uint8_t BASE_IO::handleRead(uint32_t address) {
+    return MEMBaseDiff[address];
+}
 uint16_t BASE_IO::handleReadW(uint32_t address) {
     return (uint16_t)((handleRead(address) << 8) | handleRead(address + 1));
 }
 uint32_t BASE_IO::handleReadL(uint32_t address) {
     return ((uint32_t)handleReadW(address) << 16) | handleReadW(address + 2);
 }
-void BASE_IO::handleWrite(uint32_t address, uint8_t value) { MEMBaseDiff[address] = value; }
+void BASE_IO::handleWrite(uint32_t address, uint8_t value) {
+    MEMBaseDiff[address] = value;
+}
 void BASE_IO::handleWriteW(uint32_t address, uint16_t value) {
     handleWrite(address, value >> 8);
     handleWrite(address + 1, value & 0xFF);
@@ -56,11 +60,16 @@ void BASE_IO::handleWriteL(uint32_t address, uint32_t value) {
     handleWriteW(address + 2, value & 0xFFFF);
 }
 
-template <class T> static BASE_IO *make(uint32_t base, uint32_t size) { return new T(base, size); }
-template <class T, T **G> static void assign(BASE_IO *device) { *G = static_cast<T *>(device); }
+template <class T> static BASE_IO *make(uint32_t base, uint32_t size) {
+    return new T(base, size);
+}
+template <class T, T **G> static void assign(BASE_IO *device) {
+    *G = static_cast<T *>(device);
+}
 
 // The register map. Only the video chip claims more than its row (its palette at 0xFF9800-0xFF9BFF);
 // row 15 is 128 KB of plain memory without a device model.
+// clang-format off
 const DeviceRow vlkhw_map[VLKHW_COUNT] = {
     // name        base      size     create           global
     {"MFP",        0xFFFA00, 0x30,    make<MFP>,         assign<MFP, &mfp>},
@@ -81,6 +90,7 @@ const DeviceRow vlkhw_map[VLKHW_COUNT] = {
     {"memory",     0xFA0000, 0x20000, make<BASE_IO>,     nullptr},
     {"JOYPADS",    0xFF9200, 0x24,    make<JOYPADS>,     assign<JOYPADS, &joypads>},
 };
+// clang-format on
 
 // The joypads come before the SCC, which opens the serial line last.
 const int vlkhw_build_order[VLKHW_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 14, 15};
@@ -94,7 +104,9 @@ void HWInit(const DeviceRow *map, const int *build_order) {
     }
 }
 
-void HWInit() { HWInit(vlkhw_map, vlkhw_build_order); }
+void HWInit() {
+    HWInit(vlkhw_map, vlkhw_build_order);
+}
 
 void HWExit() {
     for (int i = 0; i < VLKHW_COUNT; i++) {
@@ -148,16 +160,42 @@ void HWput_l(uint32_t a, uint32_t v) {
     bus_error(a);
 }
 
-MFP *getMFP() { return mfp; }
-IKBD *getIKBD() { return ikbd; }
-MidiFile *getMIDI() { return midi; }
-ACSIFDC *getFDC() { return fdc; }
-IDE *getIDE() { return ide; }
-DSP *getDSP() { return dsp; }
-VidelZoom *getVIDEL() { return videl; }
-YAMAHA *getYAMAHA() { return yamaha; }
-VLKDATA *getVLKDATA() { return vlkdata; }
-AUDIODMA *getAUDIODMA() { return audiodma; }
-CROSSBAR *getCROSSBAR() { return crossbar; }
-SCC *getSCC() { return scc; }
-JOYPADS *getJOYPADS() { return joypads; }
+MFP *getMFP() {
+    return mfp;
+}
+IKBD *getIKBD() {
+    return ikbd;
+}
+MidiFile *getMIDI() {
+    return midi;
+}
+ACSIFDC *getFDC() {
+    return fdc;
+}
+IDE *getIDE() {
+    return ide;
+}
+DSP *getDSP() {
+    return dsp;
+}
+VidelZoom *getVIDEL() {
+    return videl;
+}
+YAMAHA *getYAMAHA() {
+    return yamaha;
+}
+VLKDATA *getVLKDATA() {
+    return vlkdata;
+}
+AUDIODMA *getAUDIODMA() {
+    return audiodma;
+}
+CROSSBAR *getCROSSBAR() {
+    return crossbar;
+}
+SCC *getSCC() {
+    return scc;
+}
+JOYPADS *getJOYPADS() {
+    return joypads;
+}

@@ -163,7 +163,9 @@ void AtariReset() {
 }
 
 // Only sets the request; the CPU thread releases the grab and enters the debugger at its next pass.
-void setactvdebug(int) { m68k_request_debugger(); }
+void setactvdebug(int) {
+    m68k_request_debugger();
+}
 
 // Writes "$<hex>" of v into buf; the number of characters.
 static int hex_text(char *buf, uint32_t v) {
@@ -173,7 +175,8 @@ static int hex_text(char *buf, uint32_t v) {
         digits[n++] = "0123456789abcdef"[v & 15];
         v >>= 4;
     } while (v);
-    for (int i = 0; i < n; i++) buf[i] = digits[n - 1 - i];
+    for (int i = 0; i < n; i++)
+        buf[i] = digits[n - 1 - i];
     return n;
 }
 
@@ -185,7 +188,8 @@ void segmentationfault(int) {
     int n = sizeof(head) - 1;
     n += hex_text(line + n, regs.pc);
     line[n++] = '\n';
-    static const char tail[] = "If the Full History was enabled you would see the last 20 instructions here.\n";
+    static const char tail[] =
+        "If the Full History was enabled you would see the last 20 instructions here.\n";
     ssize_t ignored = write(STDERR_FILENO, line, n);
     ignored = write(STDERR_FILENO, tail, sizeof(tail) - 1);
     (void)ignored;

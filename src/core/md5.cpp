@@ -2,8 +2,12 @@
 
 #include <cstring>
 
-MD5::MD5() : ctx(new Context) { MD5Init(); }
-MD5::~MD5() { delete ctx; }
+MD5::MD5() : ctx(new Context) {
+    MD5Init();
+}
+MD5::~MD5() {
+    delete ctx;
+}
 
 void MD5::byteSwap(uint32_t *words, unsigned count) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -186,7 +190,8 @@ bool MD5::computeSum(FILE *file, uint8_t digest[16]) {
     rewind(file);
     MD5Init();
     size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0) MD5Update(chunk, (uint32_t)n);
+    while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0)
+        MD5Update(chunk, (uint32_t)n);
     MD5Final(digest);
     if (ferror(file)) return false;
     rewind(file);
@@ -199,7 +204,8 @@ bool MD5::compareSum(FILE *file, const uint8_t expected[16]) {
 }
 
 void MD5::printSum(const uint8_t digest[16]) {
-    for (int i = 0; i < 16; i++) printf("%02x", digest[i]);
+    for (int i = 0; i < 16; i++)
+        printf("%02x", digest[i]);
 }
 
 bool MD5::printSum(FILE *file) {

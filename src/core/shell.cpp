@@ -90,7 +90,8 @@ static bool starts_at(const std::string &doc, size_t pos, const char *text) {
 // Skips blanks and XML comments from pos.
 static size_t skip_blanks(const std::string &doc, size_t pos) {
     for (;;) {
-        while (pos < doc.size() && isspace((unsigned char)doc[pos])) pos++;
+        while (pos < doc.size() && isspace((unsigned char)doc[pos]))
+            pos++;
         if (!starts_at(doc, pos, "<!--")) return pos;
         const size_t end = doc.find("-->", pos + 4);
         if (end == std::string::npos) return doc.size();
@@ -149,7 +150,8 @@ std::string standardize_path(const std::string &path) {
         parts.push_back(part);
     }
     std::string out = absolute ? "/" : "";
-    for (size_t i = 0; i < parts.size(); i++) out += (i ? "/" : "") + parts[i];
+    for (size_t i = 0; i < parts.size(); i++)
+        out += (i ? "/" : "") + parts[i];
     return out.empty() ? (absolute ? "/" : p) : out;
 }
 
@@ -177,22 +179,26 @@ void findVelkorFilesDirectory(const std::string &plist_path) {
         if (dir) return;
     }
     if (!entries.empty())
-        safe_strncpy(gVelkorFilesDirectory, standardize_path(entries[0]).c_str(), sizeof(gVelkorFilesDirectory));
+        safe_strncpy(gVelkorFilesDirectory, standardize_path(entries[0]).c_str(),
+                     sizeof(gVelkorFilesDirectory));
 }
 
-void findVelkorFilesDirectory() { findVelkorFilesDirectory(bundle_info_plist_path()); }
+void findVelkorFilesDirectory() {
+    findVelkorFilesDirectory(bundle_info_plist_path());
+}
 
 // ---- The application menu ----
 
 MenuItem menu_items[MENU_ITEMS] = {
-    {MENU_SETUP, "Setup...", "", 0},     {MENU_QUIT, "Quit Velkor", "", 0},
-    {MENU_REBOOT, "Reboot", "", 0},      {MENU_SCREENSHOT, "Screenshot", "", 0},
+    {MENU_SETUP, "Setup...", "", 0},        {MENU_QUIT, "Quit Velkor", "", 0},
+    {MENU_REBOOT, "Reboot", "", 0},         {MENU_SCREENSHOT, "Screenshot", "", 0},
     {MENU_FULLSCREEN, "Fullscreen", "", 0}, {MENU_DEBUG, "Debug", "", 0},
 };
 
 void refreshMenuKeys() {
     const bx_hotkeys_t &hk = bx_options.hotkey_keys;
-    const SDL_keysym *keys[MENU_ITEMS] = {&hk.setup, &hk.quit, &hk.reboot, &hk.screenshot, &hk.fullscreen, &hk.debug};
+    const SDL_keysym *keys[MENU_ITEMS] = {&hk.setup,      &hk.quit,       &hk.reboot,
+                                          &hk.screenshot, &hk.fullscreen, &hk.debug};
     for (int i = 0; i < MENU_ITEMS; i++) {
         const SDL_keysym &key = *keys[i];
         MenuItem &item = menu_items[i];
@@ -216,11 +222,21 @@ static void post_hotkey(const SDL_keysym &hotkey) {
     SDL_PushEvent(&event);
 }
 
-void doSetup() { post_hotkey(bx_options.hotkey_keys.setup); }
-void doFullscreen() { post_hotkey(bx_options.hotkey_keys.fullscreen); }
-void doScreenshot() { post_hotkey(bx_options.hotkey_keys.screenshot); }
-void doReboot() { post_hotkey(bx_options.hotkey_keys.reboot); }
-void doDebug() { post_hotkey(bx_options.hotkey_keys.debug); }
+void doSetup() {
+    post_hotkey(bx_options.hotkey_keys.setup);
+}
+void doFullscreen() {
+    post_hotkey(bx_options.hotkey_keys.fullscreen);
+}
+void doScreenshot() {
+    post_hotkey(bx_options.hotkey_keys.screenshot);
+}
+void doReboot() {
+    post_hotkey(bx_options.hotkey_keys.reboot);
+}
+void doDebug() {
+    post_hotkey(bx_options.hotkey_keys.debug);
+}
 
 void help() {
     printf("Oh help, where have ye gone?\n"

@@ -8,7 +8,11 @@ bool SDLGui_Init() {
     return true;
 }
 
-void SDLGui_UnInit() { initialised = false; }
+void SDLGui_UnInit() {
+    initialised = false;
+}
 void SDLGui_Open() {}
 void SDLGui_Close() {}
-bool SDLGui_isClosed() { return true; }
+bool SDLGui_isClosed() {
+    return true;
+}

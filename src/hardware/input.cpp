@@ -89,10 +89,15 @@ void check_event() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-        case SDL_QUIT: pendingQuit = true; break;
+        case SDL_QUIT:
+            pendingQuit = true;
+            break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: key_event(event.key); break;
-        default: break;
+        case SDL_KEYUP:
+            key_event(event.key);
+            break;
+        default:
+            break;
         }
     }
     if (pendingQuit) {

@@ -4,10 +4,14 @@
 
 #include "cpu/newcpu.h"
 
-MFP::MFP(uint32_t base, uint32_t size) : BASE_IO(base, size) { reset(); }
+MFP::MFP(uint32_t base, uint32_t size) : BASE_IO(base, size) {
+    reset();
+}
 MFP::~MFP() {}
 
-void MFP::reset() { std::memset(reg, 0, sizeof(reg)); }
+void MFP::reset() {
+    std::memset(reg, 0, sizeof(reg));
+}
 
 uint8_t MFP::handleRead(uint32_t address) {
     const uint32_t off = address - base;

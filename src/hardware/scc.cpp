@@ -5,4 +5,6 @@ SCC::SCC(uint32_t base, uint32_t size) : BASE_IO(base, size) {}
 SCC::~SCC() {}
 
 void SCC::IRQ() {}
-int SCC::doInterrupt() { return 0; }
+int SCC::doInterrupt() {
+    return 0;
+}

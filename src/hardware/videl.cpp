@@ -1,6 +1,8 @@
 #include "hardware/videl.h"
 
-VIDEL::VIDEL(uint32_t base, uint32_t size) : BASE_IO(base, size) { reset(); }
+VIDEL::VIDEL(uint32_t base, uint32_t size) : BASE_IO(base, size) {
+    reset();
+}
 VIDEL::~VIDEL() {}
 
 bool VIDEL::isMyHWRegister(uint32_t address) {

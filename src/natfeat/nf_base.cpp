@@ -34,7 +34,8 @@ static void NFAdd(NF_Base *feature) {
 }
 
 void NFCreate() {
-    for (NF_Base *&slot : nf_objects) slot = nullptr;
+    for (NF_Base *&slot : nf_objects)
+        slot = nullptr;
     nf_objs_cnt = 0;
     // The stateless features first, then the drivers in the order of their start-up side effects.
     NFAdd(new NF_Name);
@@ -110,8 +111,10 @@ struct SavedRegs {
         sr = regs.sr;
     }
     void restore(uint32_t d0) {
-        for (int i = 1; i < 8; i++) regs.d[i] = d[i];
-        for (int i = 0; i < 8; i++) regs.a[i] = a[i];
+        for (int i = 1; i < 8; i++)
+            regs.d[i] = d[i];
+        for (int i = 0; i < 8; i++)
+            regs.a[i] = a[i];
         regs.sr = sr;
         MakeFromSR();
         regs.d[0] = d0;

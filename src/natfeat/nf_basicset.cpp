@@ -22,7 +22,9 @@
 #define HOST_OS "unknown"
 #endif
 
-const char *nf_long_name() { return "Velkor " VELKOR_VERSION " (Host: " HOST_OS "/" HOST_CPU ")"; }
+const char *nf_long_name() {
+    return "Velkor " VELKOR_VERSION " (Host: " HOST_OS "/" HOST_CPU ")";
+}
 
 int32_t NF_Name::dispatch(uint32_t fncode) {
     const uint32_t buffer = nf_getparameter(0);

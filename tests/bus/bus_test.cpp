@@ -110,17 +110,22 @@ TEST_F(BusTest, BuiltInTheMapsOrderResetAndDestroyedInTableOrder) {
         make_fake<0>,  make_fake<1>,  make_fake<2>,  make_fake<3>,  make_fake<4>,  make_fake<5>,
         make_fake<6>,  make_fake<7>,  make_fake<8>,  make_fake<9>,  make_fake<10>, make_fake<11>,
         make_fake<12>, make_fake<13>, make_fake<14>, make_fake<15>, make_fake<16>};
-    for (int i = 0; i < VLKHW_COUNT; i++) map[i] = {"fake", 0xF00000u + 0x100u * i, 0x10, makers[i], nullptr};
+    for (int i = 0; i < VLKHW_COUNT; i++)
+        map[i] = {"fake", 0xF00000u + 0x100u * i, 0x10, makers[i], nullptr};
 
     HWInit(map, vlkhw_build_order);
     HWReset();
     HWExit();
     std::vector<std::string> expected;
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 14, 15}) expected.push_back("build " + std::to_string(i));
-    for (int i = 0; i < VLKHW_COUNT; i++) expected.push_back("reset " + std::to_string(i));
-    for (int i = 0; i < VLKHW_COUNT; i++) expected.push_back("delete " + std::to_string(i));
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 14, 15})
+        expected.push_back("build " + std::to_string(i));
+    for (int i = 0; i < VLKHW_COUNT; i++)
+        expected.push_back("reset " + std::to_string(i));
+    for (int i = 0; i < VLKHW_COUNT; i++)
+        expected.push_back("delete " + std::to_string(i));
     EXPECT_EQ(events, expected);
-    for (BASE_IO *d : vlkhw) EXPECT_EQ(d, nullptr);
+    for (BASE_IO *d : vlkhw)
+        EXPECT_EQ(d, nullptr);
 }
 
 TEST_F(BusTest, RealMapRowsDoNotOverlap) {
@@ -151,7 +156,8 @@ TEST_F(BusTest, RealTableRoutesByTheRegisterMap) {
     HWExit();
     EXPECT_EQ(getMFP(), nullptr);
     EXPECT_EQ(getVIDEL(), nullptr);
-    for (BASE_IO *d : vlkhw) EXPECT_EQ(d, nullptr);
+    for (BASE_IO *d : vlkhw)
+        EXPECT_EQ(d, nullptr);
 }
 
 TEST_F(BusTest, TimerCPeriodInWholeMilliseconds) {
@@ -170,7 +176,8 @@ TEST_F(BusTest, TimerCPeriodInWholeMilliseconds) {
     for (const Case &c : cases) {
         HWput_b(0xFFFA1D, c.tcdcr);
         HWput_b(0xFFFA23, c.tcdr);
-        EXPECT_EQ(getMFP()->timerC_ms_ticks(), c.ms) << std::hex << "TCDCR " << +c.tcdcr << " TCDR " << +c.tcdr;
+        EXPECT_EQ(getMFP()->timerC_ms_ticks(), c.ms)
+            << std::hex << "TCDCR " << +c.tcdcr << " TCDR " << +c.tcdr;
     }
     HWExit();
 }

@@ -15,8 +15,10 @@
 
 namespace {
 
+// Named after the running test, so that tests running side by side never share a file.
 std::string temp_file(const std::string &name, const std::vector<uint8_t> &bytes) {
-    const std::string path = testing::TempDir() + "velkor_boot_" + name;
+    const std::string path = testing::TempDir() + "velkor_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
     std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
     return path;
 }
@@ -52,7 +54,8 @@ class BootTest : public CpuTest {
 
 std::vector<uint8_t> image(size_t size, uint8_t seed) {
     std::vector<uint8_t> v(size);
-    for (size_t i = 0; i < size; i++) v[i] = (uint8_t)(seed + i * 7);
+    for (size_t i = 0; i < size; i++)
+        v[i] = (uint8_t)(seed + i * 7);
     return v;
 }
 
@@ -63,7 +66,8 @@ TEST_F(BootTest, EmutosLoadsLogsItsDateAndKeepsItsImageAtReboot) {
     safe_strncpy(bx_options.global.emutos, path.c_str(), BX_PATH);
     testing::internal::CaptureStderr();
     EmutosBootOs os;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "EmuTOS 2026/04/15 loading from '" + path + "'... [OK]\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "EmuTOS 2026/04/15 loading from '" + path + "'... [OK]\n");
     EXPECT_EQ(std::memcmp(ROMBaseHost, img.data(), img.size()), 0);
     EXPECT_EQ(std::memcmp(RAMBaseHost, img.data(), 8), 0) << "reset vectors at 0";
     EXPECT_EQ(RealROMSize, 0x80000u);
@@ -103,7 +107,8 @@ TEST_F(BootTest, TosPatchListIsTheKnownOne) {
     ASSERT_EQ(list.size(), 663u);
     EXPECT_EQ(list.front().first, 0x5Au);
     EXPECT_EQ(list.back().first, 0x7FFFFu);
-    for (size_t i = 1; i < list.size(); i++) EXPECT_LT(list[i - 1].first, list[i].first) << "record " << i;
+    for (size_t i = 1; i < list.size(); i++)
+        EXPECT_LT(list[i - 1].first, list[i].first) << "record " << i;
 
     // The native-feature record that the "__NF" cookie points at.
     std::vector<uint8_t> rom(BootOs::IMAGE_SIZE, 0xFF);
@@ -120,12 +125,15 @@ TEST_F(BootTest, TosSettingPatches) {
     TosBootOs::patch(rom.data());
     EXPECT_EQ(std::vector<uint8_t>(&rom[0x416], &rom[0x41A]), (std::vector<uint8_t>{0x00, 0x03, 0x00, 0x00}));
     EXPECT_EQ(rom[0x437], 0x0E);
-    EXPECT_EQ(std::vector<uint8_t>(&rom[0x7FF02], &rom[0x7FF06]), (std::vector<uint8_t>{0x02, 0x00, 0x00, 0x00}))
+    EXPECT_EQ(std::vector<uint8_t>(&rom[0x7FF02], &rom[0x7FF06]),
+              (std::vector<uint8_t>{0x02, 0x00, 0x00, 0x00}))
         << "end of 16 MB of FastRAM";
-    EXPECT_EQ(std::vector<uint8_t>(&rom[0x7FF10], &rom[0x7FF14]), (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00}))
+    EXPECT_EQ(std::vector<uint8_t>(&rom[0x7FF10], &rom[0x7FF14]),
+              (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00}))
         << "its size";
     EXPECT_EQ(rom[0x7FF61], 0x75) << "the routine ends in RTS";
-    EXPECT_EQ(std::vector<uint8_t>(&rom[0x8D44], &rom[0x8D48]), (std::vector<uint8_t>{0x71, 0x2A, 0x4E, 0x75}));
+    EXPECT_EQ(std::vector<uint8_t>(&rom[0x8D44], &rom[0x8D48]),
+              (std::vector<uint8_t>{0x71, 0x2A, 0x4E, 0x75}));
 
     std::vector<uint8_t> plain(BootOs::IMAGE_SIZE, 0xFF);
     FastRAMSize = 0;
@@ -133,7 +141,8 @@ TEST_F(BootTest, TosSettingPatches) {
     TosBootOs::patch(plain.data());
     EXPECT_EQ(plain[0x1CC], 0xFF);
     EXPECT_EQ(plain[0x7FF02], 0xFF) << "no FastRAM, no FastRAM set-up";
-    EXPECT_EQ(std::vector<uint8_t>(&plain[0x8D50], &plain[0x8D54]), (std::vector<uint8_t>{0x28, 0x79, 0x00, 0xE4}));
+    EXPECT_EQ(std::vector<uint8_t>(&plain[0x8D50], &plain[0x8D54]),
+              (std::vector<uint8_t>{0x28, 0x79, 0x00, 0xE4}));
 }
 
 TEST_F(BootTest, TosImageIsCheckedBeforeItReachesTheRom) {
@@ -180,7 +189,8 @@ struct Phdr {
 };
 
 void put32(std::vector<uint8_t> &v, size_t at, uint32_t x) {
-    for (int i = 0; i < 4; i++) v[at + i] = (uint8_t)(x >> (24 - 8 * i));
+    for (int i = 0; i < 4; i++)
+        v[at + i] = (uint8_t)(x >> (24 - 8 * i));
 }
 void put16(std::vector<uint8_t> &v, size_t at, uint16_t x) {
     v[at] = (uint8_t)(x >> 8);
@@ -191,7 +201,8 @@ void put16(std::vector<uint8_t> &v, size_t at, uint16_t x) {
 // after the headers holding the low byte of its file offset.
 std::vector<uint8_t> elf(const std::vector<Phdr> &phdrs, size_t size) {
     std::vector<uint8_t> f(std::max(size, 52 + 32 * phdrs.size()));
-    for (size_t i = 0; i < f.size(); i++) f[i] = (uint8_t)i;
+    for (size_t i = 0; i < f.size(); i++)
+        f[i] = (uint8_t)i;
     const uint8_t ident[16] = {0x7F, 'E', 'L', 'F', 1, 2, 1};
     std::memcpy(f.data(), ident, 16);
     put16(f, 16, 2);
@@ -256,7 +267,8 @@ class LinuxTest : public BootTest {
             if (r.tag == 7)
                 r.text = (const char *)MEMBaseDiff + at + 4;
             else
-                for (uint32_t i = 4; i < r.size; i += 4) r.data.push_back(peek_l(at + i));
+                for (uint32_t i = 4; i < r.size; i += 4)
+                    r.data.push_back(peek_l(at + i));
             out.push_back(r);
             at += r.size;
         }
@@ -278,7 +290,8 @@ TEST_F(LinuxTest, LoadsTheSegmentsAndPutsTheRecordsBehindTheKernel) {
     const std::vector<Record> r = records(0x1040);
     ASSERT_EQ(r.size(), 9u);
     const uint16_t tags[] = {1, 2, 3, 4, 5, 5, 7, 0x8000, 0x8001};
-    for (size_t i = 0; i < r.size(); i++) EXPECT_EQ(r[i].tag, tags[i]) << i;
+    for (size_t i = 0; i < r.size(); i++)
+        EXPECT_EQ(r[i].tag, tags[i]) << i;
     EXPECT_EQ(r[0].data, std::vector<uint32_t>{2});
     EXPECT_EQ(r[1].data, std::vector<uint32_t>{4});
     EXPECT_EQ(r[4].data, (std::vector<uint32_t>{0, 0xE00000}));
@@ -370,7 +383,8 @@ TEST_F(LinuxTest, RamdiskPlacement) {
 
     FastRAMSize = 0;
     ramdisk(RAMSize - 0x1000); // would cover the kernel
-    EXPECT_EQ(boot(os), "lilo: Kernel, boot information and ramdisk overlap\nVelkor LILO: Error setting up kernel");
+    EXPECT_EQ(boot(os),
+              "lilo: Kernel, boot information and ramdisk overlap\nVelkor LILO: Error setting up kernel");
     ramdisk(RAMSize + 1);
     EXPECT_NE(boot(os).find("does not fit"), std::string::npos);
 

@@ -123,12 +123,13 @@ TEST(Shell, MenuKeyEquivalentsFollowTheHotkeys) {
 
 TEST(Shell, PropertyListAndConfigurationFolder) {
     const std::string dir = fresh_dir("shell_plist");
-    write_file(dir + "/Info.plist",
-               "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n"
-               "  <key>Other</key>\n  <array><string>no</string></array>\n"
-               "  <key>VelkorHomeDirectories</key>\n  <!-- candidates -->\n  <array>\n"
-               "    <string>~/missing/./x/</string>\n    <string>" + dir + "//a&amp;b/../c</string>\n"
-               "  </array>\n</dict>\n</plist>\n");
+    write_file(dir + "/Info.plist", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                    "  <key>Other</key>\n  <array><string>no</string></array>\n"
+                                    "  <key>VelkorHomeDirectories</key>\n  <!-- candidates -->\n  <array>\n"
+                                    "    <string>~/missing/./x/</string>\n    <string>" +
+                                        dir +
+                                        "//a&amp;b/../c</string>\n"
+                                        "  </array>\n</dict>\n</plist>\n");
     setenv("HOME", dir.c_str(), 1);
     EXPECT_EQ(plist_string_array(dir + "/Info.plist", "VelkorHomeDirectories"),
               (std::vector<std::string>{"~/missing/./x/", dir + "//a&b/../c"}));
@@ -137,8 +138,7 @@ TEST(Shell, PropertyListAndConfigurationFolder) {
 
     testing::internal::CaptureStdout();
     findVelkorFilesDirectory(dir + "/Info.plist");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "--> " + dir + "/missing/x 0\n--> " + dir + "/c 0\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "--> " + dir + "/missing/x 0\n--> " + dir + "/c 0\n");
     EXPECT_STREQ(gVelkorFilesDirectory, (dir + "/missing/x").c_str()) << "no directory: the first entry";
 
     ASSERT_EQ(system(("mkdir -p '" + dir + "/c'").c_str()), 0);
@@ -153,7 +153,8 @@ TEST(Shell, MissingConfigurationFileRequestsTheGuiAtStart) {
     const std::string config = dir + "/config";
     std::vector<std::string> args = {"velkor", "-c", config};
     std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
+    for (std::string &a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     startupGUI = false;
     testing::internal::CaptureStderr();

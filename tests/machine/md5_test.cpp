@@ -25,7 +25,8 @@ const Vector rfc1321[] = {
 
 std::string hex(const uint8_t d[16]) {
     char out[33];
-    for (int i = 0; i < 16; i++) snprintf(out + 2 * i, 3, "%02x", d[i]);
+    for (int i = 0; i < 16; i++)
+        snprintf(out + 2 * i, 3, "%02x", d[i]);
     return out;
 }
 

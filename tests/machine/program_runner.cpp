@@ -26,9 +26,11 @@ ProgramRun run_program(const std::vector<std::string> &args, const std::string &
         dup2(err, 2);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        for (const auto &[k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        for (const auto &[k, v] : env)
+            setenv(k.c_str(), v.c_str(), 1);
         std::vector<char *> argv{(char *)exe.c_str()};
-        for (const std::string &a : args) argv.push_back((char *)a.c_str());
+        for (const std::string &a : args)
+            argv.push_back((char *)a.c_str());
         argv.push_back(nullptr);
         alarm(120);
         execv(exe.c_str(), argv.data());
@@ -50,7 +52,9 @@ std::string fresh_dir(const std::string &name) {
     return dir;
 }
 
-void write_file(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
+void write_file(const std::string &path, const std::string &text) {
+    std::ofstream(path) << text;
+}
 
 std::string read_file(const std::string &path) {
     std::ifstream in(path);

@@ -16,7 +16,8 @@ std::vector<std::string> lines(const std::string &text) {
     std::vector<std::string> out;
     std::stringstream ss(text);
     std::string line;
-    while (std::getline(ss, line)) out.push_back(line);
+    while (std::getline(ss, line))
+        out.push_back(line);
     return out;
 }
 
@@ -24,7 +25,8 @@ std::vector<std::string> lines(const std::string &text) {
 std::vector<std::string> lines_from(const std::string &text, const std::string &first, size_t count) {
     const std::vector<std::string> all = lines(text);
     for (size_t i = 0; i < all.size(); i++)
-        if (all[i] == first) return std::vector<std::string>(all.begin() + i, all.begin() + std::min(all.size(), i + count));
+        if (all[i] == first)
+            return std::vector<std::string>(all.begin() + i, all.begin() + std::min(all.size(), i + count));
     return {};
 }
 
@@ -102,7 +104,9 @@ TEST(Run, LinuxKernelWithRamdiskPrintsItsBootInformationAndIsReloadedAtReboot) {
 
     const std::string end = hex8(load_guest_image("machine_kernel").sym("_end"));
     const std::string boot = "kernel: started\n"
-                             "kernel: bootinfo at " + end + "\n"
+                             "kernel: bootinfo at " +
+                             end +
+                             "\n"
                              "record 00000001 00000008 00000002\n"
                              "record 00000002 00000008 00000004\n"
                              "record 00000003 00000008 00000004\n"
@@ -124,8 +128,9 @@ TEST(Run, NothingToBoot) {
     const std::string dir = fresh_dir("run_no_os");
     write_file(dir + "/config", "[GLOBAL]\nTOS = /nonexistent/tos.img\nEmuTOS = /nonexistent/etos.img\n"
                                 "[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n");
-    const std::vector<std::string> tail = {"No operating system found. Velkor can not boot!",
-                                           "Visit https://emutos.sourceforge.io/ and get your copy of EmuTOS now."};
+    const std::vector<std::string> tail = {
+        "No operating system found. Velkor can not boot!",
+        "Visit https://emutos.sourceforge.io/ and get your copy of EmuTOS now."};
 
     ProgramRun r = run_program({"-c", dir + "/config"}, dir);
     EXPECT_NE(r.status, 0);

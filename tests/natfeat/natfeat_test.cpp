@@ -24,7 +24,9 @@ class NatFeatTest : public CpuTest {
     }
     void TearDown() override { NFDestroy(); }
 
-    void poke_text(uint32_t a, const std::string &s) { std::memcpy(MEMBaseDiff + a, s.c_str(), s.size() + 1); }
+    void poke_text(uint32_t a, const std::string &s) {
+        std::memcpy(MEMBaseDiff + a, s.c_str(), s.size() + 1);
+    }
     uint32_t id_of(const std::string &name) {
         poke_text(TEXT, name);
         poke_l(ARGS, TEXT);
@@ -67,9 +69,9 @@ TEST_F(NatFeatTest, RegistryHoldsTheFourteenFeaturesInIdOrder) {
     const struct {
         const char *name;
         bool super;
-    } slots[] = {{"NF_NAME", false}, {"NF_VERSION", false}, {"NF_SHUTDOWN", true}, {"NF_STDERR", false},
-                 {"BOOTSTRAP", false}, {"DEBUGPRINTF", false}, {"XHDI", true},     {"AUDIO", true},
-                 {"fVDI", false},      {"HOSTFS", true},       {"ETHERNET", true}, {"CDROM", true},
+    } slots[] = {{"NF_NAME", false},   {"NF_VERSION", false},  {"NF_SHUTDOWN", true}, {"NF_STDERR", false},
+                 {"BOOTSTRAP", false}, {"DEBUGPRINTF", false}, {"XHDI", true},        {"AUDIO", true},
+                 {"fVDI", false},      {"HOSTFS", true},       {"ETHERNET", true},    {"CDROM", true},
                  {"JPEG", false},      {"CLIPBRD", false}};
     ASSERT_EQ(nf_objs_cnt, 14u);
     for (uint32_t i = 0; i < 14; i++) {
@@ -80,7 +82,8 @@ TEST_F(NatFeatTest, RegistryHoldsTheFourteenFeaturesInIdOrder) {
     EXPECT_EQ(NFGetDriver("fvdi"), nf_objects[8]);
     EXPECT_EQ(NFGetDriver("FVDI2"), nullptr);
     NFDestroy();
-    for (NF_Base *f : nf_objects) EXPECT_EQ(f, nullptr);
+    for (NF_Base *f : nf_objects)
+        EXPECT_EQ(f, nullptr);
 }
 
 TEST_F(NatFeatTest, LookupByName) {
@@ -132,8 +135,10 @@ TEST_F(NatFeatTest, HooksChangeOnlyD0) {
     const uint16_t sr = regs.sr;
     m68k_natfeat_call();
     EXPECT_EQ(regs.d[0], 0x00010000u);
-    for (int i = 1; i < 8; i++) EXPECT_EQ(regs.d[i], 0x100u + i);
-    for (int i = 0; i < 7; i++) EXPECT_EQ(regs.a[i], 0x200u + i);
+    for (int i = 1; i < 8; i++)
+        EXPECT_EQ(regs.d[i], 0x100u + i);
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(regs.a[i], 0x200u + i);
     MakeSR();
     EXPECT_EQ(regs.sr, sr);
 

@@ -3,21 +3,13 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/vm_alloc.h"
 #include "cpu/mmu.h"
 
 void guest_memory_setup(uint32_t fastram_mb) {
     static bool done = false;
     if (done) return;
     done = true;
-    FastRAMSize = fastram_mb << 20;
-    const uint64_t total = (uint64_t)RAMSize + ROMSize + HWSize + FastRAMSize;
-    void *block = vm_acquire(total, VM_MAP_DEFAULT);
-    if (block == VM_MAP_FAILED) throw std::runtime_error("cannot reserve the guest block");
-    RAMBaseHost = (uint8_t *)block;
-    ROMBaseHost = RAMBaseHost + ROMBase;
-    HWBaseHost = RAMBaseHost + HWBase;
-    FastRAMBaseHost = RAMBaseHost + FastRAMBase;
+    if (!reserve_guest_memory((int64_t)fastram_mb << 20)) throw std::runtime_error("cannot reserve the guest block");
     InitMEM();
     init_m68k();
 }
