@@ -37,13 +37,13 @@ function(velkor_guest_program NAME)
       add_custom_command(OUTPUT ${obj}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${GUEST_DIR}/obj
         COMMAND ${M68K_GCC} -m68040 -O2 -ffreestanding -fno-pic -fno-builtin -nostdlib -I${GUEST_SRC_DIR}/lib
-                -c ${src} -o ${obj}
-        DEPENDS ${src} VERBATIM)
+                -MD -MF ${obj}.d -c ${src} -o ${obj}
+        DEPENDS ${src} DEPFILE ${obj}.d VERBATIM)
     else()
       add_custom_command(OUTPUT ${obj}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${GUEST_DIR}/obj
-        COMMAND ${M68K_GCC} -m68040 -x assembler-with-cpp -I${GUEST_SRC_DIR}/lib -c ${src} -o ${obj}
-        DEPENDS ${src} VERBATIM)
+        COMMAND ${M68K_GCC} -m68040 -x assembler-with-cpp -I${GUEST_SRC_DIR}/lib -MD -MF ${obj}.d -c ${src} -o ${obj}
+        DEPENDS ${src} DEPFILE ${obj}.d VERBATIM)
     endif()
     list(APPEND objs ${obj})
   endforeach()

@@ -48,7 +48,9 @@ Image load_image(const std::string &base) {
     return img;
 }
 
-void poke_l(uint32_t a, uint32_t v) { do_put_mem_long(MEMBaseDiff + a, v); }
+void poke_l(uint32_t a, uint32_t v) {
+    do_put_mem_long(MEMBaseDiff + a, v);
+}
 
 void setup_guest_block() {
     FastRAMSize = 16u << 20;
@@ -78,7 +80,8 @@ bool run_kernel(const Image &img, uint32_t entry, uint32_t end, uint32_t rounds,
     std::memcpy(MEMBaseDiff + img.base, img.bytes.data(), img.bytes.size());
     poke_l(0, STACK_TOP);
     poke_l(4, entry);
-    for (uint32_t v = 2; v < 256; v++) poke_l(4 * v, STUB);
+    for (uint32_t v = 2; v < 256; v++)
+        poke_l(4 * v, STUB);
     do_put_mem_word(MEMBaseDiff + STUB, 0x7100);
     poke_l(img.sym.at("bench_count"), rounds);
     flush_phys_page_caches();
@@ -102,8 +105,10 @@ int main(int argc, char **argv) {
         const char *name, *sym;
         uint32_t rounds;
     } const kernels[] = {
-        {"FADD.X", "bench_fadd", rounds},   {"FMUL.X", "bench_fmul", rounds},
-        {"FDIV.X", "bench_fdiv", rounds},   {"FSQRT.X", "bench_fsqrt", rounds},
+        {"FADD.X", "bench_fadd", rounds},
+        {"FMUL.X", "bench_fmul", rounds},
+        {"FDIV.X", "bench_fdiv", rounds},
+        {"FSQRT.X", "bench_fsqrt", rounds},
         {"FSIN.X", "bench_fsin", rounds / 10 ? rounds / 10 : 1},
     };
     std::printf("FPU speed: 16 instructions per loop round, best of %d runs\n", trials);

@@ -25,7 +25,8 @@ static bool fpu_created;
 static void make_constants() {
     mpfr_t hp;
     mpfr_init2(hp, 256);
-    for (auto &c : fpu_constant_rom) mpfr_set_zero(c.f, 1);
+    for (auto &c : fpu_constant_rom)
+        mpfr_set_zero(c.f, 1);
     mpfr_const_pi(fpu_constant_rom[0x00].f, MPFR_RNDN);
     mpfr_set_ui(hp, 2, MPFR_RNDN);
     mpfr_log10(fpu_constant_rom[0x0B].f, hp, MPFR_RNDN);
@@ -45,7 +46,8 @@ static void make_constants() {
     mpfr_set_ui(fpu_constant_rom[0x13].f, 10, MPFR_RNDN);
     // 10^2 ... 10^4096, each rounded once from the exact power (repeated squaring of rounded powers
     // would drift by many units in the last place by 10^4096).
-    for (int i = 0; i < 12; i++) mpfr_ui_pow_ui(fpu_constant_rom[0x14 + i].f, 10, 2ul << i, MPFR_RNDN);
+    for (int i = 0; i < 12; i++)
+        mpfr_ui_pow_ui(fpu_constant_rom[0x14 + i].f, 10, 2ul << i, MPFR_RNDN);
     mpfr_clear(hp);
 }
 
@@ -56,8 +58,10 @@ void fpu_init(bool integral_68040) {
     mpfr_set_emin(FPU_EMIN);
     mpfr_set_emax(FPU_EMAX);
     if (!fpu_created) {
-        for (auto &r : fpu.registers) mpfr_init2(r.f, 64);
-        for (auto &c : fpu_constant_rom) mpfr_init2(c.f, 64);
+        for (auto &r : fpu.registers)
+            mpfr_init2(r.f, 64);
+        for (auto &c : fpu_constant_rom)
+            mpfr_init2(c.f, 64);
         fpu_created = true;
     }
     make_constants();
@@ -69,13 +73,16 @@ void fpu_reset() {
     fpu.fpsr_cc = fpu.fpsr_quotient = fpu.fpsr_exception = fpu.fpsr_accrued = 0;
     fpu.fpiar = 0;
     if (fpu_created)
-        for (auto &r : fpu.registers) mpfr_set_nan(r.f);
+        for (auto &r : fpu.registers)
+            mpfr_set_nan(r.f);
 }
 
 void fpu_exit() {
     if (!fpu_created) return;
-    for (auto &r : fpu.registers) mpfr_clear(r.f);
-    for (auto &c : fpu_constant_rom) mpfr_clear(c.f);
+    for (auto &r : fpu.registers)
+        mpfr_clear(r.f);
+    for (auto &c : fpu_constant_rom)
+        mpfr_clear(c.f);
     fpu_created = false;
 }
 
@@ -116,9 +123,12 @@ void set_fp_register(int n, mpfr_srcptr value, int prec, mpfr_rnd_t rnd, bool se
     }
     if (set_cc) {
         uint32_t cc = mpfr_signbit(r) ? FPSR_CC_N : 0;
-        if (mpfr_nan_p(r)) cc |= FPSR_CC_NAN;
-        else if (mpfr_inf_p(r)) cc |= FPSR_CC_I;
-        else if (mpfr_zero_p(r)) cc |= FPSR_CC_Z;
+        if (mpfr_nan_p(r))
+            cc |= FPSR_CC_NAN;
+        else if (mpfr_inf_p(r))
+            cc |= FPSR_CC_I;
+        else if (mpfr_zero_p(r))
+            cc |= FPSR_CC_Z;
         fpu.fpsr_cc = cc;
     }
 }
@@ -143,8 +153,10 @@ void update_exceptions() {
 uint32_t fp_operand_address(int mode, int reg, int size) {
     switch (mode) {
     case 2:
-    case 3: return regs.a[reg];
-    case 4: return regs.a[reg] - size;
+    case 3:
+        return regs.a[reg];
+    case 4:
+        return regs.a[reg] - size;
     case 5: {
         const uint32_t a = regs.a[reg] + (uint32_t)(int32_t)(int16_t)mmu_get_iword(regs.pc);
         regs.pc += 2;
@@ -155,7 +167,8 @@ uint32_t fp_operand_address(int mode, int reg, int size) {
         regs.pc += 2;
         return get_disp_ea_020(regs.a[reg], ext);
     }
-    default: break;
+    default:
+        break;
     }
     switch (reg) {
     case 0: {
@@ -205,36 +218,57 @@ bool get_fp_value(uint32_t opcode, uint32_t extra, mpfr_ptr dest) {
     if (mode == 0) {
         const uint32_t v = regs.d[reg];
         switch (fmt) {
-        case FMT_L: mpfr_set_si(dest, (int32_t)v, MPFR_RNDN); return true;
-        case FMT_W: mpfr_set_si(dest, (int16_t)v, MPFR_RNDN); return true;
-        case FMT_B: mpfr_set_si(dest, (int8_t)v, MPFR_RNDN); return true;
-        case FMT_S: set_from_single(dest, v); return true;
-        default: return false;
+        case FMT_L:
+            mpfr_set_si(dest, (int32_t)v, MPFR_RNDN);
+            return true;
+        case FMT_W:
+            mpfr_set_si(dest, (int16_t)v, MPFR_RNDN);
+            return true;
+        case FMT_B:
+            mpfr_set_si(dest, (int8_t)v, MPFR_RNDN);
+            return true;
+        case FMT_S:
+            set_from_single(dest, v);
+            return true;
+        default:
+            return false;
         }
     }
     const bool imm = mode == 7 && reg == 4;
     const int size = (imm || (mode != 7 && reg == 7)) ? sz2[fmt] : sz1[fmt];
     const uint32_t ad = fp_operand_address(mode, reg, size);
     switch (fmt) {
-    case FMT_L: mpfr_set_si(dest, (int32_t)mmu_get_long(ad), MPFR_RNDN); break;
-    case FMT_S: set_from_single(dest, mmu_get_long(ad)); break;
+    case FMT_L:
+        mpfr_set_si(dest, (int32_t)mmu_get_long(ad), MPFR_RNDN);
+        break;
+    case FMT_S:
+        set_from_single(dest, mmu_get_long(ad));
+        break;
     case FMT_X:
     case FMT_P: {
         const uint32_t w0 = mmu_get_long(ad), w1 = mmu_get_long(ad + 4), w2 = mmu_get_long(ad + 8);
-        if (fmt == FMT_X) set_from_extended(dest, w0, w1, w2);
-        else set_from_packed(dest, w0, w1, w2);
+        if (fmt == FMT_X)
+            set_from_extended(dest, w0, w1, w2);
+        else
+            set_from_packed(dest, w0, w1, w2);
         break;
     }
-    case FMT_W: mpfr_set_si(dest, (int16_t)mmu_get_word(ad), MPFR_RNDN); break;
+    case FMT_W:
+        mpfr_set_si(dest, (int16_t)mmu_get_word(ad), MPFR_RNDN);
+        break;
     case FMT_D: {
         const uint32_t hi = mmu_get_long(ad), lo = mmu_get_long(ad + 4);
         set_from_double(dest, hi, lo);
         break;
     }
-    default: mpfr_set_si(dest, (int8_t)mmu_get_byte(imm ? ad + 1 : ad), MPFR_RNDN); break;
+    default:
+        mpfr_set_si(dest, (int8_t)mmu_get_byte(imm ? ad + 1 : ad), MPFR_RNDN);
+        break;
     }
-    if (mode == 3) regs.a[reg] += size;
-    else if (mode == 4) regs.a[reg] -= size;
+    if (mode == 3)
+        regs.a[reg] += size;
+    else if (mode == 4)
+        regs.a[reg] -= size;
     return true;
 }
 
@@ -242,22 +276,30 @@ bool get_fp_value(uint32_t opcode, uint32_t extra, mpfr_ptr dest) {
 
 void set_from_single(mpfr_ptr dest, uint32_t v) {
     const uint32_t e = (v >> 23) & 0xFF, f = v & 0x7FFFFF;
-    if (e == 0) mpfr_set_ui_2exp(dest, f, -149, MPFR_RNDN);
+    if (e == 0)
+        mpfr_set_ui_2exp(dest, f, -149, MPFR_RNDN);
     else if (e == 255) {
-        if (f) mpfr_set_nan(dest);
-        else mpfr_set_inf(dest, 1);
-    } else mpfr_set_ui_2exp(dest, f | 0x800000, (int)e - 150, MPFR_RNDN);
+        if (f)
+            mpfr_set_nan(dest);
+        else
+            mpfr_set_inf(dest, 1);
+    } else
+        mpfr_set_ui_2exp(dest, f | 0x800000, (int)e - 150, MPFR_RNDN);
     mpfr_setsign(dest, dest, v >> 31, MPFR_RNDN);
 }
 
 void set_from_double(mpfr_ptr dest, uint32_t hi, uint32_t lo) {
     const uint32_t e = (hi >> 20) & 0x7FF;
     const uint64_t f = ((uint64_t)(hi & 0xFFFFF) << 32) | lo;
-    if (e == 0) mpfr_set_uj_2exp(dest, f, -1074, MPFR_RNDN);
+    if (e == 0)
+        mpfr_set_uj_2exp(dest, f, -1074, MPFR_RNDN);
     else if (e == 2047) {
-        if (f) mpfr_set_nan(dest);
-        else mpfr_set_inf(dest, 1);
-    } else mpfr_set_uj_2exp(dest, f | (1ull << 52), (intmax_t)e - 1075, MPFR_RNDN);
+        if (f)
+            mpfr_set_nan(dest);
+        else
+            mpfr_set_inf(dest, 1);
+    } else
+        mpfr_set_uj_2exp(dest, f | (1ull << 52), (intmax_t)e - 1075, MPFR_RNDN);
     mpfr_setsign(dest, dest, hi >> 31, MPFR_RNDN);
 }
 
@@ -265,17 +307,22 @@ void set_from_extended(mpfr_ptr dest, uint32_t w0, uint32_t w1, uint32_t w2) {
     const uint32_t e = (w0 >> 16) & 0x7FFF;
     const uint64_t m = ((uint64_t)w1 << 32) | w2;
     if (e == 0x7FFF) {
-        if (m & 0x7FFFFFFFFFFFFFFFull) mpfr_set_nan(dest);
-        else mpfr_set_inf(dest, 1);
-    } else mpfr_set_uj_2exp(dest, m, (intmax_t)e - 16446, MPFR_RNDN);
+        if (m & 0x7FFFFFFFFFFFFFFFull)
+            mpfr_set_nan(dest);
+        else
+            mpfr_set_inf(dest, 1);
+    } else
+        mpfr_set_uj_2exp(dest, m, (intmax_t)e - 16446, MPFR_RNDN);
     mpfr_setsign(dest, dest, w0 >> 31, MPFR_RNDN);
 }
 
 void set_from_packed(mpfr_ptr dest, uint32_t w0, uint32_t w1, uint32_t w2) {
     const int neg = w0 >> 31;
     if (((w0 >> 16) & 0x7FFF) == 0x7FFF) {
-        if (w1 | w2) mpfr_set_nan(dest);
-        else mpfr_set_inf(dest, 1);
+        if (w1 | w2)
+            mpfr_set_nan(dest);
+        else
+            mpfr_set_inf(dest, 1);
     } else {
         // Nibbles 10 to 15 stand for the digits 0 to 5.
         auto digit = [](uint32_t nib) { return (char)('0' + (nib >= 10 ? nib - 10 : nib)); };
@@ -284,8 +331,10 @@ void set_from_packed(mpfr_ptr dest, uint32_t w0, uint32_t w1, uint32_t w2) {
         if (neg) *p++ = '-';
         *p++ = digit(w0 & 0xF);
         *p++ = '.';
-        for (int s = 28; s >= 0; s -= 4) *p++ = digit((w1 >> s) & 0xF);
-        for (int s = 28; s >= 0; s -= 4) *p++ = digit((w2 >> s) & 0xF);
+        for (int s = 28; s >= 0; s -= 4)
+            *p++ = digit((w1 >> s) & 0xF);
+        for (int s = 28; s >= 0; s -= 4)
+            *p++ = digit((w2 >> s) & 0xF);
         *p++ = 'e';
         if (w0 & 0x40000000) *p++ = '-';
         *p++ = digit((w0 >> 24) & 0xF);
@@ -430,7 +479,8 @@ void extract_to_packed(mpfr_srcptr v, int kfactor, uint32_t out[3]) {
     mpfr_get_str(digits, &x, 10, n, v, fpu_rounding_mode());
     const char *d = digits + (digits[0] == '-');
     char all[17];
-    for (int i = 0; i < 17; i++) all[i] = i < n ? d[i] : '0';
+    for (int i = 0; i < 17; i++)
+        all[i] = i < n ? d[i] : '0';
     long exp10 = (long)x - 1;
     uint32_t w0 = 0;
     if (exp10 < 0) {
@@ -438,12 +488,14 @@ void extract_to_packed(mpfr_srcptr v, int kfactor, uint32_t out[3]) {
         exp10 = -exp10;
     }
     if (exp10 >= 1000) cur_exceptions |= FPSR_OPERR;
-    w0 |= (uint32_t)(exp10 % 10) << 16 | (uint32_t)(exp10 / 10 % 10) << 20 | (uint32_t)(exp10 / 100 % 10) << 24 |
-          ((uint32_t)(exp10 / 1000) & 0xF) << 12;
+    w0 |= (uint32_t)(exp10 % 10) << 16 | (uint32_t)(exp10 / 10 % 10) << 20 |
+          (uint32_t)(exp10 / 100 % 10) << 24 | ((uint32_t)(exp10 / 1000) & 0xF) << 12;
     w0 |= all[0] & 0xF;
     uint32_t w1 = 0, w2 = 0;
-    for (int i = 1; i <= 8; i++) w1 = (w1 << 4) | (all[i] & 0xF);
-    for (int i = 9; i <= 16; i++) w2 = (w2 << 4) | (all[i] & 0xF);
+    for (int i = 1; i <= 8; i++)
+        w1 = (w1 << 4) | (all[i] & 0xF);
+    for (int i = 9; i <= 16; i++)
+        w2 = (w2 << 4) | (all[i] & 0xF);
     if (neg) w0 |= 0x80000000;
     out[0] = w0;
     out[1] = w1;

@@ -49,13 +49,17 @@ constexpr uint32_t FPSR_ACCR_UNFL = 0x20;
 constexpr uint32_t FPSR_ACCR_DZ = 0x10;
 constexpr uint32_t FPSR_ACCR_INEX = 0x08;
 
-inline uint32_t fpu_get_fpcr() { return fpu.fpcr_mode | fpu.fpcr_precision | fpu.fpcr_enable; }
+inline uint32_t fpu_get_fpcr() {
+    return fpu.fpcr_mode | fpu.fpcr_precision | fpu.fpcr_enable;
+}
 inline void fpu_set_fpcr(uint32_t v) {
     fpu.fpcr_precision = v & 0xC0;
     fpu.fpcr_mode = v & 0x30;
     fpu.fpcr_enable = v & 0xFF00;
 }
-inline uint32_t fpu_get_fpsr() { return fpu.fpsr_exception | fpu.fpsr_cc | fpu.fpsr_accrued | fpu.fpsr_quotient; }
+inline uint32_t fpu_get_fpsr() {
+    return fpu.fpsr_exception | fpu.fpsr_cc | fpu.fpsr_accrued | fpu.fpsr_quotient;
+}
 inline void fpu_set_fpsr(uint32_t v) {
     fpu.fpsr_cc = v & 0xFF000000;
     fpu.fpsr_quotient = v & 0xFF0000;
@@ -69,10 +73,10 @@ void fpu_exit();
 void fpu_reset();
 
 // Coprocessor instructions; the F-line handlers have consumed the words named at each.
-void fpuop_arithmetic(uint32_t opcode, uint32_t extra);          // pc past the command word
-void fpuop_scc(uint32_t opcode, uint32_t extra);                 // pc past the command word
-void fpuop_dbcc(uint32_t opcode, uint32_t extra);                // pc at the displacement
+void fpuop_arithmetic(uint32_t opcode, uint32_t extra);             // pc past the command word
+void fpuop_scc(uint32_t opcode, uint32_t extra);                    // pc past the command word
+void fpuop_dbcc(uint32_t opcode, uint32_t extra);                   // pc at the displacement
 void fpuop_trapcc(uint32_t opcode, uint32_t oldpc, uint32_t extra); // oldpc: the command word's address
-void fpuop_bcc(uint32_t opcode, uint32_t oldpc, uint32_t extra); // oldpc: the displacement's address
-void fpuop_save(uint32_t opcode);                                // pc past the opcode
-void fpuop_restore(uint32_t opcode);                             // pc past the opcode
+void fpuop_bcc(uint32_t opcode, uint32_t oldpc, uint32_t extra);    // oldpc: the displacement's address
+void fpuop_save(uint32_t opcode);                                   // pc past the opcode
+void fpuop_restore(uint32_t opcode);                                // pc past the opcode

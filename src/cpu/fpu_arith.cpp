@@ -14,22 +14,30 @@ static_assert(sizeof(long) == 8, "FSCALE takes its factor as a 64-bit long");
 // the single- and double-rounding forms of 0x40-0x7F, -1 for the refused ones.
 static constexpr std::array<int8_t, 128> make_base_ops() {
     std::array<int8_t, 128> t{};
-    for (int i = 0; i < 128; i++) t[i] = -1;
-    for (int i = 0; i <= 0x28; i++) t[i] = (int8_t)i;
-    for (int i : {0x05, 0x07, 0x0B, 0x13, 0x17, 0x1B}) t[i] = -1;
+    for (int i = 0; i < 128; i++)
+        t[i] = -1;
+    for (int i = 0; i <= 0x28; i++)
+        t[i] = (int8_t)i;
+    for (int i : {0x05, 0x07, 0x0B, 0x13, 0x17, 0x1B})
+        t[i] = -1;
     t[0x24] = 0x20; // FSGLDIV
     t[0x27] = 0x23; // FSGLMUL
-    for (int i = 0x30; i <= 0x38; i++) t[i] = (int8_t)i;
+    for (int i = 0x30; i <= 0x38; i++)
+        t[i] = (int8_t)i;
     t[0x3A] = 0x3A;
-    const int forms[][2] = {{0x40, 0x00}, {0x44, 0x00}, {0x41, 0x04}, {0x45, 0x04}, {0x58, 0x18}, {0x5C, 0x18},
-                            {0x5A, 0x1A}, {0x5E, 0x1A}, {0x60, 0x20}, {0x64, 0x20}, {0x62, 0x22}, {0x66, 0x22},
+    const int forms[][2] = {{0x40, 0x00}, {0x44, 0x00}, {0x41, 0x04}, {0x45, 0x04},
+                            {0x58, 0x18}, {0x5C, 0x18}, {0x5A, 0x1A}, {0x5E, 0x1A},
+                            {0x60, 0x20}, {0x64, 0x20}, {0x62, 0x22}, {0x66, 0x22},
                             {0x63, 0x23}, {0x67, 0x23}, {0x68, 0x28}, {0x6C, 0x28}};
-    for (const auto &f : forms) t[f[0]] = (int8_t)f[1];
+    for (const auto &f : forms)
+        t[f[0]] = (int8_t)f[1];
     return t;
 }
 static constexpr std::array<int8_t, 128> base_ops = make_base_ops();
 
-static void set_operr() { cur_exceptions |= FPSR_OPERR; }
+static void set_operr() {
+    cur_exceptions |= FPSR_OPERR;
+}
 
 // FMOD on integers: x = a * 2^ea, y = b * 2^eb. The remainder of x by y with the quotient truncated goes
 // to r (sign of x, rounded once); *ternary gets the rounding direction. Returns the low seven bits of the
@@ -86,8 +94,10 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     if ((extra & 0xFC00) == 0x5C00) { // FMOVECR
         const int off = extra & 0x7F;
         const int idx = off < 0x10 ? off : (off >= 0x30 && off < 0x40) ? off - 0x20 : -1;
-        if (idx < 0) mpfr_set_zero(w, 1);
-        else mpfr_set(w, fpu_constant_rom[idx].f, rnd);
+        if (idx < 0)
+            mpfr_set_zero(w, 1);
+        else
+            mpfr_set(w, fpu_constant_rom[idx].f, rnd);
         set_fp_register(n, w, prec, rnd, true);
         update_exceptions();
         return;
@@ -101,13 +111,16 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     }
     // A register source is used in place, any other is converted into w.
     mpfr_srcptr s = w;
-    if (!(extra & 0x4000)) s = fpu.registers[(extra >> 10) & 7].f;
+    if (!(extra & 0x4000))
+        s = fpu.registers[(extra >> 10) & 7].f;
     else if (!get_fp_value(opcode, extra, w)) {
         fpu_fline(opcode, insn);
         return;
     }
-    if (opmode >= 0x40) prec = (opmode & 4) ? 53 : 24;
-    else if (opmode == 0x24 || opmode == 0x27) prec = 24;
+    if (opmode >= 0x40)
+        prec = (opmode & 4) ? 53 : 24;
+    else if (opmode == 0x24 || opmode == 0x27)
+        prec = 24;
 
     mpfr_ptr d = fpu.registers[n].f;
     const bool nan = mpfr_nan_p(s), inf = mpfr_inf_p(s), zero = mpfr_zero_p(s);
@@ -119,7 +132,14 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     int t = 0;
 
     switch (op) {
-    case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35: case 0x36: case 0x37: { // FSINCOS
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x33:
+    case 0x34:
+    case 0x35:
+    case 0x36:
+    case 0x37: { // FSINCOS
         const int c = opmode & 7;
         if (inf) set_operr();
         fp_temp<64> sn(prec), co(prec);
@@ -133,10 +153,12 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     }
     case 0x38: { // FCMP
         uint32_t cc = 0;
-        if (nan || mpfr_nan_p(d)) cc = FPSR_CC_NAN;
+        if (nan || mpfr_nan_p(d))
+            cc = FPSR_CC_NAN;
         else {
             const int c = mpfr_cmp(d, s);
-            if (c < 0) cc = FPSR_CC_N;
+            if (c < 0)
+                cc = FPSR_CC_N;
             else if (c == 0) {
                 cc = FPSR_CC_Z;
                 if ((mpfr_zero_p(d) || mpfr_inf_p(d)) && mpfr_signbit(d)) cc |= FPSR_CC_N;
@@ -148,18 +170,29 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     }
     case 0x3A: { // FTST
         uint32_t cc = neg ? FPSR_CC_N : 0;
-        if (nan) cc |= FPSR_CC_NAN;
-        else if (inf) cc |= FPSR_CC_I;
-        else if (zero) cc |= FPSR_CC_Z;
+        if (nan)
+            cc |= FPSR_CC_NAN;
+        else if (inf)
+            cc |= FPSR_CC_I;
+        else if (zero)
+            cc |= FPSR_CC_Z;
         fpu.fpsr_cc = cc;
         update_exceptions();
         return;
     }
 
-    case 0x00: t = mpfr_set(r, s, rnd); break; // FMOVE
-    case 0x01: t = mpfr_rint(r, s, rnd); break;
-    case 0x02: t = mpfr_sinh(r, s, rnd); break;
-    case 0x03: t = mpfr_rint(r, s, MPFR_RNDZ); break;
+    case 0x00:
+        t = mpfr_set(r, s, rnd);
+        break; // FMOVE
+    case 0x01:
+        t = mpfr_rint(r, s, rnd);
+        break;
+    case 0x02:
+        t = mpfr_sinh(r, s, rnd);
+        break;
+    case 0x03:
+        t = mpfr_rint(r, s, MPFR_RNDZ);
+        break;
     case 0x04: // FSQRT
         if (neg && !zero && !nan) set_operr();
         t = mpfr_sqrt(r, s, rnd);
@@ -167,14 +200,22 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     case 0x06: // FLOGNP1
         if (!nan) {
             const int c = mpfr_cmp_si(s, -1);
-            if (c == 0) cur_exceptions |= FPSR_DZ;
-            else if (c < 0) set_operr();
+            if (c == 0)
+                cur_exceptions |= FPSR_DZ;
+            else if (c < 0)
+                set_operr();
         }
         t = mpfr_log1p(r, s, rnd);
         break;
-    case 0x08: t = mpfr_expm1(r, s, rnd); break;
-    case 0x09: t = mpfr_tanh(r, s, rnd); break;
-    case 0x0A: t = mpfr_atan(r, s, rnd); break;
+    case 0x08:
+        t = mpfr_expm1(r, s, rnd);
+        break;
+    case 0x09:
+        t = mpfr_tanh(r, s, rnd);
+        break;
+    case 0x0A:
+        t = mpfr_atan(r, s, rnd);
+        break;
     case 0x0C:
         if (!nan && mpfr_cmpabs_ui(s, 1) > 0) set_operr();
         t = mpfr_asin(r, s, rnd);
@@ -191,19 +232,33 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
         if (inf) set_operr();
         t = mpfr_tan(r, s, rnd);
         break;
-    case 0x10: t = mpfr_exp(r, s, rnd); break;
-    case 0x11: t = mpfr_ui_pow(r, 2, s, rnd); break;
-    case 0x12: t = mpfr_ui_pow(r, 10, s, rnd); break;
+    case 0x10:
+        t = mpfr_exp(r, s, rnd);
+        break;
+    case 0x11:
+        t = mpfr_ui_pow(r, 2, s, rnd);
+        break;
+    case 0x12:
+        t = mpfr_ui_pow(r, 10, s, rnd);
+        break;
     case 0x14:
     case 0x15:
     case 0x16: // FLOGN, FLOG10, FLOG2
-        if (zero) cur_exceptions |= FPSR_DZ;
-        else if (neg && !nan) set_operr();
+        if (zero)
+            cur_exceptions |= FPSR_DZ;
+        else if (neg && !nan)
+            set_operr();
         t = op == 0x14 ? mpfr_log(r, s, rnd) : op == 0x15 ? mpfr_log10(r, s, rnd) : mpfr_log2(r, s, rnd);
         break;
-    case 0x18: t = mpfr_setsign(r, s, 0, rnd); break; // FABS
-    case 0x19: t = mpfr_cosh(r, s, rnd); break;
-    case 0x1A: t = mpfr_neg(r, s, rnd); break;
+    case 0x18:
+        t = mpfr_setsign(r, s, 0, rnd);
+        break; // FABS
+    case 0x19:
+        t = mpfr_cosh(r, s, rnd);
+        break;
+    case 0x1A:
+        t = mpfr_neg(r, s, rnd);
+        break;
     case 0x1C:
         if (!nan && mpfr_cmpabs_ui(s, 1) > 0) set_operr();
         t = mpfr_acos(r, s, rnd);
@@ -216,8 +271,10 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
         if (inf) {
             set_operr();
             mpfr_set_nan(r);
-        } else if (mpfr_regular_p(s)) t = mpfr_set_si(r, (long)mpfr_get_exp(s) - 1, rnd);
-        else mpfr_set(r, s, rnd);
+        } else if (mpfr_regular_p(s))
+            t = mpfr_set_si(r, (long)mpfr_get_exp(s) - 1, rnd);
+        else
+            mpfr_set(r, s, rnd);
         break;
     case 0x1F: // FGETMAN
         if (inf) {
@@ -232,13 +289,17 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
         break;
     case 0x20: // FDIV, FSGLDIV
         if (zero) {
-            if (mpfr_zero_p(d)) set_operr();
-            else if (mpfr_number_p(d)) cur_exceptions |= FPSR_DZ;
-        } else if (inf && mpfr_inf_p(d)) set_operr();
+            if (mpfr_zero_p(d))
+                set_operr();
+            else if (mpfr_number_p(d))
+                cur_exceptions |= FPSR_DZ;
+        } else if (inf && mpfr_inf_p(d))
+            set_operr();
         t = mpfr_div(r, d, s, rnd);
         break;
     case 0x21: // FMOD
-        if (nan || mpfr_nan_p(d)) mpfr_set_nan(r);
+        if (nan || mpfr_nan_p(d))
+            mpfr_set_nan(r);
         else if (zero || mpfr_inf_p(d)) {
             set_operr();
             mpfr_set_nan(r);
@@ -282,7 +343,8 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
             const mpfr_flags_t saved = mpfr_flags_save();
             m = mpfr_get_si(s, MPFR_RNDZ);
             mpfr_flags_restore(saved, MPFR_FLAGS_INEXACT);
-        } else m = neg ? LONG_MIN : LONG_MAX;
+        } else
+            m = neg ? LONG_MIN : LONG_MAX;
         t = mpfr_mul_2si(r, d, m, rnd);
         break;
     }
@@ -290,7 +352,8 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
         if (inf && mpfr_inf_p(d) && neg == mpfr_signbit(d)) set_operr();
         t = mpfr_sub(r, d, s, rnd);
         break;
-    default: break;
+    default:
+        break;
     }
     set_fp_register(n, r, prec, rnd, true, t);
     update_exceptions();
@@ -306,11 +369,21 @@ static void fmove_out(uint32_t opcode, uint32_t extra, uint32_t insn) {
 
     if (mode == 0) {
         switch (fmt) {
-        case FMT_L: regs.d[reg] = (uint32_t)extract_to_integer(v, FMT_L); break;
-        case FMT_S: regs.d[reg] = extract_to_single(v); break;
-        case FMT_W: regs.d[reg] = (regs.d[reg] & 0xFFFF0000) | ((uint32_t)extract_to_integer(v, FMT_W) & 0xFFFF); break;
-        case FMT_B: regs.d[reg] = (regs.d[reg] & 0xFFFFFF00) | ((uint32_t)extract_to_integer(v, FMT_B) & 0xFF); break;
-        default: fpu_fline(opcode, insn); return;
+        case FMT_L:
+            regs.d[reg] = (uint32_t)extract_to_integer(v, FMT_L);
+            break;
+        case FMT_S:
+            regs.d[reg] = extract_to_single(v);
+            break;
+        case FMT_W:
+            regs.d[reg] = (regs.d[reg] & 0xFFFF0000) | ((uint32_t)extract_to_integer(v, FMT_W) & 0xFFFF);
+            break;
+        case FMT_B:
+            regs.d[reg] = (regs.d[reg] & 0xFFFFFF00) | ((uint32_t)extract_to_integer(v, FMT_B) & 0xFF);
+            break;
+        default:
+            fpu_fline(opcode, insn);
+            return;
         }
         update_exceptions();
         return;
@@ -323,10 +396,18 @@ static void fmove_out(uint32_t opcode, uint32_t extra, uint32_t insn) {
     const int size = fmt == FMT_PDYN ? 12 : (mode != 7 && reg == 7) ? sz2[fmt] : sz1[fmt];
     const uint32_t ad = fp_operand_address(mode, reg, size);
     switch (fmt) {
-    case FMT_L: mmu_put_long(ad, (uint32_t)extract_to_integer(v, FMT_L)); break;
-    case FMT_S: mmu_put_long(ad, extract_to_single(v)); break;
-    case FMT_W: mmu_put_word(ad, (uint16_t)extract_to_integer(v, FMT_W)); break;
-    case FMT_B: mmu_put_byte(ad, (uint8_t)extract_to_integer(v, FMT_B)); break;
+    case FMT_L:
+        mmu_put_long(ad, (uint32_t)extract_to_integer(v, FMT_L));
+        break;
+    case FMT_S:
+        mmu_put_long(ad, extract_to_single(v));
+        break;
+    case FMT_W:
+        mmu_put_word(ad, (uint16_t)extract_to_integer(v, FMT_W));
+        break;
+    case FMT_B:
+        mmu_put_byte(ad, (uint8_t)extract_to_integer(v, FMT_B));
+        break;
     case FMT_D: {
         uint32_t w[2];
         extract_to_double(v, w);
@@ -336,29 +417,39 @@ static void fmove_out(uint32_t opcode, uint32_t extra, uint32_t insn) {
     }
     default: {
         uint32_t w[3];
-        if (fmt == FMT_X) extract_to_extended(v, w);
-        else extract_to_packed(v, fmt == FMT_P ? (int)(extra & 0x7F) : (int)(regs.d[(extra >> 4) & 7] & 0x7F), w);
+        if (fmt == FMT_X)
+            extract_to_extended(v, w);
+        else
+            extract_to_packed(v, fmt == FMT_P ? (int)(extra & 0x7F) : (int)(regs.d[(extra >> 4) & 7] & 0x7F),
+                              w);
         mmu_put_long(ad, w[0]);
         mmu_put_long(ad + 4, w[1]);
         mmu_put_long(ad + 8, w[2]);
         break;
     }
     }
-    if (mode == 3) regs.a[reg] += size;
-    else if (mode == 4) regs.a[reg] -= size;
+    if (mode == 3)
+        regs.a[reg] += size;
+    else if (mode == 4)
+        regs.a[reg] -= size;
     update_exceptions();
 }
 
-void fpuop_fmove_memory(uint32_t opcode, uint32_t extra) { fmove_out(opcode, extra & 0xFFFF, regs.pc - 4); }
+void fpuop_fmove_memory(uint32_t opcode, uint32_t extra) {
+    fmove_out(opcode, extra & 0xFFFF, regs.pc - 4);
+}
 
 // Control registers by list bit: 4 FPCR, 2 FPSR, 1 FPIAR.
 static uint32_t control_get(int bit) {
     return bit == 4 ? fpu_get_fpcr() : bit == 2 ? fpu_get_fpsr() : fpu.fpiar;
 }
 static void control_set(int bit, uint32_t v) {
-    if (bit == 4) fpu_set_fpcr(v);
-    else if (bit == 2) fpu_set_fpsr(v);
-    else fpu.fpiar = v;
+    if (bit == 4)
+        fpu_set_fpcr(v);
+    else if (bit == 2)
+        fpu_set_fpsr(v);
+    else
+        fpu.fpiar = v;
 }
 
 // Classes 100 and 101: FMOVE/FMOVEM of FPCR, FPSR and FPIAR.
@@ -369,14 +460,18 @@ static void fmove_control(uint32_t opcode, uint32_t extra, uint32_t insn) {
     if (!list) return fpu_fline(opcode, insn);
     if (mode == 0) {
         if (count != 1) return fpu_fline(opcode, insn);
-        if (out) regs.d[reg] = control_get(list);
-        else control_set(list, regs.d[reg]);
+        if (out)
+            regs.d[reg] = control_get(list);
+        else
+            control_set(list, regs.d[reg]);
         return;
     }
     if (mode == 1) {
         if (list != 1) return fpu_fline(opcode, insn);
-        if (out) regs.a[reg] = fpu.fpiar;
-        else fpu.fpiar = regs.a[reg];
+        if (out)
+            regs.a[reg] = fpu.fpiar;
+        else
+            fpu.fpiar = regs.a[reg];
         return;
     }
     if (mode == 7 && reg == 4 && !out) {
@@ -409,8 +504,10 @@ static void fmove_control(uint32_t opcode, uint32_t extra, uint32_t insn) {
         for (int bit = 4; bit; bit >>= 1)
             if (list & bit) control_set(bit, v[i++]);
     }
-    if (mode == 4) regs.a[reg] = low;
-    else if (mode == 3) regs.a[reg] = ad;
+    if (mode == 4)
+        regs.a[reg] = low;
+    else if (mode == 3)
+        regs.a[reg] = ad;
 }
 
 static void store_extended(uint32_t ad, int i) {
@@ -461,12 +558,22 @@ void fpuop_arithmetic(uint32_t opcode, uint32_t extra) {
     extra &= 0xFFFF;
     switch (extra >> 13) {
     case 0:
-    case 2: fpu_general(opcode, extra, insn); return;
-    case 3: fmove_out(opcode, extra, insn); return;
+    case 2:
+        fpu_general(opcode, extra, insn);
+        return;
+    case 3:
+        fmove_out(opcode, extra, insn);
+        return;
     case 4:
-    case 5: fmove_control(opcode, extra, insn); return;
+    case 5:
+        fmove_control(opcode, extra, insn);
+        return;
     case 6:
-    case 7: fmovem_data(opcode, extra, insn); return;
-    default: fpu_fline(opcode, insn); return;
+    case 7:
+        fmovem_data(opcode, extra, insn);
+        return;
+    default:
+        fpu_fline(opcode, insn);
+        return;
     }
 }

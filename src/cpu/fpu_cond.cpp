@@ -15,22 +15,38 @@ static bool check_fp_cond(uint32_t pred) {
         fpu.fpsr_accrued |= FPSR_ACCR_IOP;
     }
     switch (pred & 0xF) {
-    case 0x0: return false;
-    case 0x1: return z;
-    case 0x2: return !(nan || z || n);
-    case 0x3: return z || !(nan || n);
-    case 0x4: return n && !(nan || z);
-    case 0x5: return z || (n && !nan);
-    case 0x6: return !(nan || z);
-    case 0x7: return !nan;
-    case 0x8: return nan;
-    case 0x9: return nan || z;
-    case 0xA: return nan || !(n || z);
-    case 0xB: return nan || z || !n;
-    case 0xC: return nan || (n && !z);
-    case 0xD: return nan || z || n;
-    case 0xE: return !z;
-    default: return true;
+    case 0x0:
+        return false;
+    case 0x1:
+        return z;
+    case 0x2:
+        return !(nan || z || n);
+    case 0x3:
+        return z || !(nan || n);
+    case 0x4:
+        return n && !(nan || z);
+    case 0x5:
+        return z || (n && !nan);
+    case 0x6:
+        return !(nan || z);
+    case 0x7:
+        return !nan;
+    case 0x8:
+        return nan;
+    case 0x9:
+        return nan || z;
+    case 0xA:
+        return nan || !(n || z);
+    case 0xB:
+        return nan || z || !n;
+    case 0xC:
+        return nan || (n && !z);
+    case 0xD:
+        return nan || z || n;
+    case 0xE:
+        return !z;
+    default:
+        return true;
     }
 }
 
@@ -57,8 +73,10 @@ void fpuop_scc(uint32_t opcode, uint32_t extra) {
     const uint32_t s = reg == 7 ? 2 : 1;
     if (mode == 4) ad -= s;
     mmu_put_byte(ad, (uint8_t)v);
-    if (mode == 4) regs.a[reg] -= s;
-    else if (mode == 3) regs.a[reg] += s;
+    if (mode == 4)
+        regs.a[reg] -= s;
+    else if (mode == 3)
+        regs.a[reg] += s;
 }
 
 void fpuop_dbcc(uint32_t opcode, uint32_t extra) {
@@ -90,7 +108,8 @@ void fpuop_save(uint32_t opcode) {
     } else {
         if (mode == 4) ad -= 28;
         mmu_put_long(ad, 0x1F180000);
-        for (uint32_t i = 4; i < 28; i += 4) mmu_put_long(ad + i, 0);
+        for (uint32_t i = 4; i < 28; i += 4)
+            mmu_put_long(ad + i, 0);
     }
     if (mode == 4) regs.a[reg] = ad;
 }
@@ -102,7 +121,9 @@ void fpuop_restore(uint32_t opcode) {
     if (mode == 4 || !get_fp_addr(opcode, &ad, false)) return fpu_fline(opcode, insn);
     const uint32_t head = mmu_get_long(ad);
     ad += 4;
-    if (head > 0x00FFFFFF) ad += (head >> 16) & 0xFF;
-    else fpu_reset();
+    if (head > 0x00FFFFFF)
+        ad += (head >> 16) & 0xFF;
+    else
+        fpu_reset();
     if (mode == 3) regs.a[reg] = ad;
 }

@@ -36,7 +36,8 @@ const char *const operand_pairs[][2] = {
 class FpuArithTest : public FpuTest {
   protected:
     // Runs cmd on FP0/FP1 under fpcr and compares FP0 and FPSR with the reference rounded to prec.
-    void check_rounding(const RoundCase &c, const char *a, const char *b, uint32_t fpcr, int prec, uint16_t cmd) {
+    void check_rounding(const RoundCase &c, const char *a, const char *b, uint32_t fpcr, int prec,
+                        uint16_t cmd) {
         const mpfr_rnd_t rnd = mode_of(fpcr);
         Ref exact, out(64);
         bool inexact, ovfl, unfl;
@@ -67,8 +68,8 @@ class FpuArithTest : public FpuTest {
         EXPECT_TRUE(mpfr_equal_p(fp(0), out) && mpfr_signbit(fp(0)) == mpfr_signbit(out))
             << mpfr_get_d(fp(0), MPFR_RNDN) << " expected " << mpfr_get_d(out, MPFR_RNDN);
         const uint32_t exc = (inexact ? FPSR_INEX2 : 0) | (ovfl ? FPSR_OVFL : 0) | (unfl ? FPSR_UNFL : 0);
-        const uint32_t acc = (exc & (FPSR_INEX2 | FPSR_OVFL) ? FPSR_ACCR_INEX : 0) | (ovfl ? FPSR_ACCR_OVFL : 0) |
-                             (unfl && inexact ? FPSR_ACCR_UNFL : 0);
+        const uint32_t acc = (exc & (FPSR_INEX2 | FPSR_OVFL) ? FPSR_ACCR_INEX : 0) |
+                             (ovfl ? FPSR_ACCR_OVFL : 0) | (unfl && inexact ? FPSR_ACCR_UNFL : 0);
         EXPECT_EQ(fpu_get_fpsr(), cc_of(out) | exc | acc);
     }
 };
@@ -80,7 +81,8 @@ TEST_F(FpuArithTest, RoundingModesAndPrecisions) {
             for (uint32_t mode = 0; mode < 4; mode++) {
                 for (const auto &pr : precisions) {
                     const uint32_t fpcr = pr[0] | (mode << 4);
-                    SCOPED_TRACE(std::string(c.name) + " " + p[0] + ", " + p[1] + " fpcr " + std::to_string(fpcr));
+                    SCOPED_TRACE(std::string(c.name) + " " + p[0] + ", " + p[1] + " fpcr " +
+                                 std::to_string(fpcr));
                     check_rounding(c, p[0], p[1], fpcr, pr[1], c.cmd);
                 }
                 // The 68040 single and double forms (command | 0x40, | 0x44; FSSQRT 0x41, FDSQRT 0x45)
@@ -154,6 +156,10 @@ TEST_F(FpuArithTest, SpecialOperandsAndExceptionBits) {
         {"FSGLDIV rounds to 24 bits", 0x0424, "1", "3", "0x1.555556p-2", FPSR_INEX2},
         {"FADD NaN passes", 0x0422, "@NaN@", "1", "@NaN@", 0},
         {"FSQRT single rounding", 0x0441, "0", "2", "0x1.6a09e6p0", FPSR_INEX2},
+        // Rounded once: going through 64 bits first would leave a tie at 53 bits and give 1.
+        {"FDADD rounds once", 0x0466, "1", "0x1.0000002p-53", "0x1.0000000000001p0", FPSR_INEX2},
+        {"FADD at double precision rounds once", 0x0422, "1", "0x1.0000002p-53", "0x1.0000000000001p0",
+         FPSR_INEX2, 0x80},
     };
     for (const SpecialCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,14 +169,17 @@ TEST_F(FpuArithTest, SpecialOperandsAndExceptionBits) {
         fpu_set_fpsr(0);
         exec({0xF200, c.cmd});
         Ref want(c.result, 64);
-        if (mpfr_nan_p(want)) EXPECT_TRUE(mpfr_nan_p(fp(0)));
+        if (mpfr_nan_p(want))
+            EXPECT_TRUE(mpfr_nan_p(fp(0)));
         else {
             EXPECT_TRUE(mpfr_equal_p(fp(0), want)) << mpfr_get_d(fp(0), MPFR_RNDN);
             EXPECT_EQ(mpfr_signbit(fp(0)) != 0, mpfr_signbit(want) != 0);
         }
         EXPECT_EQ(fpu.fpsr_exception, c.exc);
-        if (!mpfr_nan_p(want)) EXPECT_EQ(fpu.fpsr_cc, cc_of(want));
-        else EXPECT_TRUE(fpu.fpsr_cc & FPSR_CC_NAN);
+        if (!mpfr_nan_p(want))
+            EXPECT_EQ(fpu.fpsr_cc, cc_of(want));
+        else
+            EXPECT_TRUE(fpu.fpsr_cc & FPSR_CC_NAN);
     }
 }
 
@@ -198,8 +207,12 @@ TEST_F(FpuArithTest, AccruedBitsGatherAndFpiarFollowsEnables) {
 }
 
 using Op1 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
-int two_to(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t m) { return mpfr_ui_pow(r, 2, x, m); }
-int ten_to(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t m) { return mpfr_ui_pow(r, 10, x, m); }
+int two_to(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t m) {
+    return mpfr_ui_pow(r, 2, x, m);
+}
+int ten_to(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t m) {
+    return mpfr_ui_pow(r, 10, x, m);
+}
 
 TEST_F(FpuArithTest, TranscendentalSpotValues) {
     struct Case {
@@ -208,15 +221,15 @@ TEST_F(FpuArithTest, TranscendentalSpotValues) {
         const char *x;
         Op1 f;
     } const cases[] = {
-        {"FSIN 1", 0x040E, "1", mpfr_sin},          {"FCOS 1", 0x041D, "1", mpfr_cos},
-        {"FTAN 0.5", 0x040F, "0.5", mpfr_tan},      {"FATAN 1", 0x040A, "1", mpfr_atan},
-        {"FASIN 0.5", 0x040C, "0.5", mpfr_asin},    {"FACOS -0.5", 0x041C, "-0.5", mpfr_acos},
-        {"FSINH 1", 0x0402, "1", mpfr_sinh},        {"FCOSH 1", 0x0419, "1", mpfr_cosh},
-        {"FTANH 0.5", 0x0409, "0.5", mpfr_tanh},    {"FATANH 0.5", 0x040D, "0.5", mpfr_atanh},
-        {"FETOX 1", 0x0410, "1", mpfr_exp},         {"FETOXM1 2^-40", 0x0408, "0x1p-40", mpfr_expm1},
-        {"FTWOTOX 0.5", 0x0411, "0.5", two_to},     {"FTENTOX 2.5", 0x0412, "2.5", ten_to},
-        {"FLOGN 10", 0x0414, "10", mpfr_log},       {"FLOG10 2", 0x0415, "2", mpfr_log10},
-        {"FLOG2 3", 0x0416, "3", mpfr_log2},        {"FLOGNP1 2^-20", 0x0406, "0x1p-20", mpfr_log1p},
+        {"FSIN 1", 0x040E, "1", mpfr_sin},       {"FCOS 1", 0x041D, "1", mpfr_cos},
+        {"FTAN 0.5", 0x040F, "0.5", mpfr_tan},   {"FATAN 1", 0x040A, "1", mpfr_atan},
+        {"FASIN 0.5", 0x040C, "0.5", mpfr_asin}, {"FACOS -0.5", 0x041C, "-0.5", mpfr_acos},
+        {"FSINH 1", 0x0402, "1", mpfr_sinh},     {"FCOSH 1", 0x0419, "1", mpfr_cosh},
+        {"FTANH 0.5", 0x0409, "0.5", mpfr_tanh}, {"FATANH 0.5", 0x040D, "0.5", mpfr_atanh},
+        {"FETOX 1", 0x0410, "1", mpfr_exp},      {"FETOXM1 2^-40", 0x0408, "0x1p-40", mpfr_expm1},
+        {"FTWOTOX 0.5", 0x0411, "0.5", two_to},  {"FTENTOX 2.5", 0x0412, "2.5", ten_to},
+        {"FLOGN 10", 0x0414, "10", mpfr_log},    {"FLOG10 2", 0x0415, "2", mpfr_log10},
+        {"FLOG2 3", 0x0416, "3", mpfr_log2},     {"FLOGNP1 2^-20", 0x0406, "0x1p-20", mpfr_log1p},
         {"FSIN 1e10", 0x040E, "1e10", mpfr_sin},
     };
     for (const Case &c : cases)
@@ -277,7 +290,8 @@ TEST_F(FpuArithTest, ModuloAndRemainderQuotients) {
         fpu_set_fpsr(0x007F0000); // a quotient left over from before
         exec({0xF200, c.cmd});
         Ref want(c.result, 64);
-        if (mpfr_nan_p(want)) EXPECT_TRUE(mpfr_nan_p(fp(0)));
+        if (mpfr_nan_p(want))
+            EXPECT_TRUE(mpfr_nan_p(fp(0)));
         else {
             EXPECT_TRUE(mpfr_equal_p(fp(0), want)) << mpfr_get_d(fp(0), MPFR_RNDN);
             EXPECT_EQ(mpfr_signbit(fp(0)) != 0, mpfr_signbit(want) != 0);
@@ -293,14 +307,35 @@ TEST_F(FpuArithTest, ConstantRom) {
         std::function<void(mpfr_ptr)> value;
     } const cases[] = {
         {0x00, [](mpfr_ptr r) { mpfr_const_pi(r, MPFR_RNDN); }},
-        {0x0B, [](mpfr_ptr r) { mpfr_set_ui(r, 2, MPFR_RNDN); mpfr_log10(r, r, MPFR_RNDN); }},
-        {0x0C, [](mpfr_ptr r) { mpfr_set_ui(r, 1, MPFR_RNDN); mpfr_exp(r, r, MPFR_RNDN); }},
-        {0x0D, [](mpfr_ptr r) { mpfr_const_log2(r, MPFR_RNDN); mpfr_ui_div(r, 1, r, MPFR_RNDN); }},
-        {0x0E, [](mpfr_ptr r) { mpfr_set_ui(r, 10, MPFR_RNDN); mpfr_log(r, r, MPFR_RNDN); mpfr_ui_div(r, 1, r, MPFR_RNDN); }},
+        {0x0B,
+         [](mpfr_ptr r) {
+             mpfr_set_ui(r, 2, MPFR_RNDN);
+             mpfr_log10(r, r, MPFR_RNDN);
+         }},
+        {0x0C,
+         [](mpfr_ptr r) {
+             mpfr_set_ui(r, 1, MPFR_RNDN);
+             mpfr_exp(r, r, MPFR_RNDN);
+         }},
+        {0x0D,
+         [](mpfr_ptr r) {
+             mpfr_const_log2(r, MPFR_RNDN);
+             mpfr_ui_div(r, 1, r, MPFR_RNDN);
+         }},
+        {0x0E,
+         [](mpfr_ptr r) {
+             mpfr_set_ui(r, 10, MPFR_RNDN);
+             mpfr_log(r, r, MPFR_RNDN);
+             mpfr_ui_div(r, 1, r, MPFR_RNDN);
+         }},
         {0x0F, [](mpfr_ptr r) { mpfr_set_zero(r, 1); }},
         {0x01, [](mpfr_ptr r) { mpfr_set_zero(r, 1); }},
         {0x30, [](mpfr_ptr r) { mpfr_const_log2(r, MPFR_RNDN); }},
-        {0x31, [](mpfr_ptr r) { mpfr_set_ui(r, 10, MPFR_RNDN); mpfr_log(r, r, MPFR_RNDN); }},
+        {0x31,
+         [](mpfr_ptr r) {
+             mpfr_set_ui(r, 10, MPFR_RNDN);
+             mpfr_log(r, r, MPFR_RNDN);
+         }},
         {0x32, [](mpfr_ptr r) { mpfr_set_ui(r, 1, MPFR_RNDN); }},
         {0x33, [](mpfr_ptr r) { mpfr_set_ui(r, 10, MPFR_RNDN); }},
         {0x38, [](mpfr_ptr r) { mpfr_ui_pow_ui(r, 10, 32, MPFR_RNDN); }},
@@ -362,7 +397,7 @@ TEST_F(FpuArithTest, CompareAndTestConditionCodes) {
         const char *fp0, *fp1;
         uint32_t cc;
     } const cases[] = {
-        {0x0438, "1", "2", FPSR_CC_N},             // FCMP FP1,FP0: FP0 < FP1
+        {0x0438, "1", "2", FPSR_CC_N}, // FCMP FP1,FP0: FP0 < FP1
         {0x0438, "2", "1", 0},
         {0x0438, "2", "2", FPSR_CC_Z},
         {0x0438, "-0", "0", FPSR_CC_Z | FPSR_CC_N},
@@ -396,11 +431,11 @@ TEST_F(FpuArithTest, SourceMayBeTheDestination) {
         const char *before, *after;
         uint32_t cc;
     } const cases[] = {
-        {0x0022, 0, "1.5", "3", 0},                           // FADD FP0,FP0
-        {0x001F, 0, "-48", "-1.5", FPSR_CC_N},                // FGETMAN FP0,FP0
-        {0x0026, 0, "2", "8", 0},                             // FSCALE FP0,FP0
-        {0x04A1, 1, "-5", "-0", FPSR_CC_N | FPSR_CC_Z},       // FMOD FP1,FP1
-        {0x0963, 2, "0x1.000001p0", "0x1.000002p0", 0},       // FSMUL FP2,FP2: single rounding
+        {0x0022, 0, "1.5", "3", 0},                     // FADD FP0,FP0
+        {0x001F, 0, "-48", "-1.5", FPSR_CC_N},          // FGETMAN FP0,FP0
+        {0x0026, 0, "2", "8", 0},                       // FSCALE FP0,FP0
+        {0x04A1, 1, "-5", "-0", FPSR_CC_N | FPSR_CC_Z}, // FMOD FP1,FP1
+        {0x0963, 2, "0x1.000001p0", "0x1.000002p0", 0}, // FSMUL FP2,FP2: single rounding
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cmd);
@@ -469,7 +504,8 @@ TEST_F(FpuArithTest, RefusedEncodingsRaiseLineF) {
         EXPECT_EQ(regs.a[7], sp - 8);
         EXPECT_EQ(regs.a[0], 0x3000u);
         EXPECT_EQ(mpfr_cmp_ui(fp(0), 1), 0);
-        for (uint32_t a = 0x2F00; a < 0x3100; a += 4) EXPECT_EQ(peek_l(a), 0u);
+        for (uint32_t a = 0x2F00; a < 0x3100; a += 4)
+            EXPECT_EQ(peek_l(a), 0u);
         fpu.is_68040 = true;
     }
 }

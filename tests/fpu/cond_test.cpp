@@ -19,14 +19,10 @@ TEST_F(FpuCondTest, PredicatesOverConditionCodes) {
         uint32_t cc;
         uint8_t relation;
     } const states[] = {
-        {0, 1},
-        {FPSR_CC_N, 2},
-        {FPSR_CC_Z, 4},
-        {FPSR_CC_N | FPSR_CC_Z, 4}, // -0 compared with +0
-        {FPSR_CC_I, 1},
-        {FPSR_CC_N | FPSR_CC_I, 2},
-        {FPSR_CC_NAN, 8},
-        {FPSR_CC_N | FPSR_CC_NAN, 8},
+        {0, 1},           {FPSR_CC_N, 2},
+        {FPSR_CC_Z, 4},   {FPSR_CC_N | FPSR_CC_Z, 4}, // -0 compared with +0
+        {FPSR_CC_I, 1},   {FPSR_CC_N | FPSR_CC_I, 2},
+        {FPSR_CC_NAN, 8}, {FPSR_CC_N | FPSR_CC_NAN, 8},
     };
     for (uint32_t pred = 0; pred < 64; pred++)
         for (const State &s : states) {
@@ -48,7 +44,7 @@ TEST_F(FpuCondTest, PredicatesOverConditionCodes) {
 TEST_F(FpuCondTest, BranchesAfterCompare) {
     set_fp(0, "@NaN@");
     set_fp(1, "1");
-    fpu_set_fpcr(0xFF00); // every exception enabled: still no exception is taken
+    fpu_set_fpcr(0xFF00);   // every exception enabled: still no exception is taken
     exec({0xF200, 0x0438}); // FCMP FP1,FP0
     exec({0xF291, 0x0004}); // FBSEQ .+6
     EXPECT_EQ(regs.pc, CODE + 4);
@@ -156,11 +152,13 @@ TEST_F(FpuCondTest, SaveAndRestoreFrames) {
 
     // A 68881/68882 idle frame: 28 bytes.
     fpu.is_68040 = false;
-    for (uint32_t a = 0x3F00; a < 0x4000; a += 4) poke_l(a, 0xA5A5A5A5);
+    for (uint32_t a = 0x3F00; a < 0x4000; a += 4)
+        poke_l(a, 0xA5A5A5A5);
     exec({0xF327});
     EXPECT_EQ(regs.a[7], 0x4000u - 28);
     EXPECT_EQ(peek_l(0x4000 - 28), 0x1F180000u);
-    for (uint32_t a = 0x4000 - 24; a < 0x4000; a += 4) EXPECT_EQ(peek_l(a), 0u);
+    for (uint32_t a = 0x4000 - 24; a < 0x4000; a += 4)
+        EXPECT_EQ(peek_l(a), 0u);
     EXPECT_EQ(peek_l(0x4000 - 32), 0xA5A5A5A5u);
     regs.a[0] = 0x4000 - 28;
     exec({0xF358}); // FRESTORE (A0)+ skips the whole frame
@@ -177,7 +175,8 @@ TEST_F(FpuCondTest, SaveAndRestoreFrames) {
     EXPECT_EQ(fpu_get_fpcr(), 0u);
     EXPECT_EQ(fpu_get_fpsr(), 0u);
     EXPECT_EQ(fpu.fpiar, 0u);
-    for (int i = 0; i < 8; i++) EXPECT_TRUE(mpfr_nan_p(fp(i))) << i;
+    for (int i = 0; i < 8; i++)
+        EXPECT_TRUE(mpfr_nan_p(fp(i))) << i;
 
     // (d16,PC) is a valid source: the idle frame at CODE + 2 + 10 changes nothing.
     fpu_set_fpcr(0x30);

@@ -47,12 +47,20 @@ TEST_F(FpuConvertTest, FormatsIntoRegisters) {
         {"FMOVE.X NaN", {0xF210, 0x4800}, {0x7FFF0000, 0xC0000000, 0}, "@NaN@", 4},
         {"FMOVE.X exponent 0 significand 1", {0xF210, 0x4800}, {0, 0, 1}, "0x1p-16446", 4},
         {"FMOVE.X unnormalised", {0xF210, 0x4800}, {0x3FFFFFFF, 0x40000000, 0}, "0.5", 4},
-        {"FMOVE.X largest", {0xF210, 0x4800}, {0x7FFE0000, 0xFFFFFFFF, 0xFFFFFFFF}, "0x1.fffffffffffffffep16383", 4},
+        {"FMOVE.X largest",
+         {0xF210, 0x4800},
+         {0x7FFE0000, 0xFFFFFFFF, 0xFFFFFFFF},
+         "0x1.fffffffffffffffep16383",
+         4},
         {"FMOVE.X -0", {0xF210, 0x4800}, {0x80000000, 0, 0}, "-0", 4},
         {"FMOVE.P 1.2 from digit nibble 12", {0xF210, 0x4C00}, {0x00000001, 0xC0000000, 0}, "1.2", 4},
         {"FMOVE.P thousands digit ignored", {0xF210, 0x4C00}, {0x00003001, 0x20000000, 0}, "1.2", 4},
         {"FMOVE.P -5.5e-2", {0xF210, 0x4C00}, {0xC0020005, 0x50000000, 0}, "-0.055", 4},
-        {"FMOVE.P 16 fraction digits", {0xF210, 0x4C00}, {0x00000003, 0x14159265, 0x35897932}, "3.1415926535897932", 4},
+        {"FMOVE.P 16 fraction digits",
+         {0xF210, 0x4C00},
+         {0x00000003, 0x14159265, 0x35897932},
+         "3.1415926535897932",
+         4},
         {"FMOVE.P 1e999", {0xF210, 0x4C00}, {0x09990001, 0, 0}, "1e999", 4},
         {"FMOVE.P -inf", {0xF210, 0x4C00}, {0xFFFF0000, 0, 0}, "-@Inf@", 4},
         {"FMOVE.P NaN", {0xF210, 0x4C00}, {0x7FFF0000, 0, 1}, "@NaN@", 4},
@@ -67,7 +75,8 @@ TEST_F(FpuConvertTest, FormatsIntoRegisters) {
     for (const InCase &c : cases) {
         SCOPED_TRACE(c.name);
         regs.a[0] = BUF;
-        for (size_t i = 0; i < c.mem.size(); i++) poke_l(BUF + 4 * i, c.mem[i]);
+        for (size_t i = 0; i < c.mem.size(); i++)
+            poke_l(BUF + 4 * i, c.mem[i]);
         fpu_set_fpsr(0);
         exec(c.words);
         expect_fp0(c.value);
@@ -89,10 +98,10 @@ TEST_F(FpuConvertTest, DataRegisterSources) {
         uint32_t d0;
         const char *value;
     } const cases[] = {
-        {0x4000, 0xFFFFFFFF, "-1"},   // FMOVE.L D0,FP0
+        {0x4000, 0xFFFFFFFF, "-1"},     // FMOVE.L D0,FP0
         {0x5000, 0x12348000, "-32768"}, // FMOVE.W D0,FP0
-        {0x5800, 0x1234567F, "127"},  // FMOVE.B D0,FP0
-        {0x4400, 0x3FC00000, "1.5"},  // FMOVE.S D0,FP0
+        {0x5800, 0x1234567F, "127"},    // FMOVE.B D0,FP0
+        {0x4400, 0x3FC00000, "1.5"},    // FMOVE.S D0,FP0
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cmd);
@@ -182,9 +191,24 @@ TEST_F(FpuConvertTest, RegistersToMemory) {
         {"D smallest denormal", 0x7400, "0x1p-1074", 0, {0, 1}, FPSR_UNFL},
         {"D largest denormal", 0x7400, "0x1.ffffffffffffep-1023", 0, {0x000FFFFF, 0xFFFFFFFF}, FPSR_UNFL},
         {"D 1e-400", 0x7400, "1e-400", 0, {0, 0}, FPSR_UNFL | FPSR_INEX2},
-        {"D overflow in rounding", 0x7400, "0x1.fffffffffffff8p1023", 0, {0x7FF00000, 0}, FPSR_OVFL | FPSR_INEX2},
-        {"D largest finite toward zero", 0x7400, "0x1.fffffffffffff8p1023", 0x10, {0x7FEFFFFF, 0xFFFFFFFF}, FPSR_INEX2},
-        {"D overflow toward zero", 0x7400, "0x1p1024", 0x10, {0x7FEFFFFF, 0xFFFFFFFF}, FPSR_OVFL | FPSR_INEX2},
+        {"D overflow in rounding",
+         0x7400,
+         "0x1.fffffffffffff8p1023",
+         0,
+         {0x7FF00000, 0},
+         FPSR_OVFL | FPSR_INEX2},
+        {"D largest finite toward zero",
+         0x7400,
+         "0x1.fffffffffffff8p1023",
+         0x10,
+         {0x7FEFFFFF, 0xFFFFFFFF},
+         FPSR_INEX2},
+        {"D overflow toward zero",
+         0x7400,
+         "0x1p1024",
+         0x10,
+         {0x7FEFFFFF, 0xFFFFFFFF},
+         FPSR_OVFL | FPSR_INEX2},
         {"D NaN", 0x7400, "@NaN@", 0, {0x7FFFFFFF, 0xFFFFFFFF}, 0},
         {"D -inf", 0x7400, "-@Inf@", 0, {0xFFF00000, 0}, 0},
         {"X 2^-16446", 0x6800, "0x1p-16446", 0, {0, 0, 1}, 0},
@@ -212,14 +236,18 @@ TEST_F(FpuConvertTest, RegistersToMemory) {
     };
     for (const OutCase &c : cases) {
         SCOPED_TRACE(c.name);
-        for (uint32_t a = BUF - 4; a < BUF + 16; a += 4) poke_l(a, 0xA5A5A5A5);
+        for (uint32_t a = BUF - 4; a < BUF + 16; a += 4)
+            poke_l(a, 0xA5A5A5A5);
         set_fp(0, c.value);
         regs.a[0] = BUF;
         fpu_set_fpcr(c.fpcr);
         fpu_set_fpsr(0x0F000000); // condition codes stay
         exec({0xF210, c.cmd});
-        const uint32_t bytes = (c.cmd & 0x1C00) == 0x1000 ? 2 : (c.cmd & 0x1C00) == 0x1800 ? 1 : 4 * c.longs.size();
-        for (uint32_t i = 0; i < bytes; i++) EXPECT_EQ(peek_b(BUF + i), (c.longs[i / 4] >> (24 - 8 * (i % 4))) & 0xFF) << i;
+        const uint32_t bytes = (c.cmd & 0x1C00) == 0x1000   ? 2
+                               : (c.cmd & 0x1C00) == 0x1800 ? 1
+                                                            : 4 * c.longs.size();
+        for (uint32_t i = 0; i < bytes; i++)
+            EXPECT_EQ(peek_b(BUF + i), (c.longs[i / 4] >> (24 - 8 * (i % 4))) & 0xFF) << i;
         EXPECT_EQ(peek_b(BUF + bytes), 0xA5);
         EXPECT_EQ(peek_l(BUF - 4), 0xA5A5A5A5u);
         EXPECT_EQ(fpu.fpsr_exception, c.exc);
@@ -241,8 +269,10 @@ TEST_F(FpuConvertTest, PackedWithSeventeenDigitsSetsOperr) {
     EXPECT_EQ(x, 5);
     EXPECT_EQ(peek_l(BUF), 0x00040000u | (uint32_t)(want[0] - '0'));
     uint32_t w1 = 0, w2 = 0;
-    for (int i = 1; i <= 8; i++) w1 = (w1 << 4) | (uint32_t)(want[i] - '0');
-    for (int i = 9; i <= 16; i++) w2 = (w2 << 4) | (uint32_t)(want[i] - '0');
+    for (int i = 1; i <= 8; i++)
+        w1 = (w1 << 4) | (uint32_t)(want[i] - '0');
+    for (int i = 9; i <= 16; i++)
+        w2 = (w2 << 4) | (uint32_t)(want[i] - '0');
     EXPECT_EQ(peek_l(BUF + 4), w1);
     EXPECT_EQ(peek_l(BUF + 8), w2);
     EXPECT_EQ(fpu.fpsr_exception, FPSR_OPERR | FPSR_INEX2);
@@ -299,10 +329,14 @@ TEST_F(FpuConvertTest, DestinationsAndTheirRegisterSteps) {
 TEST_F(FpuConvertTest, ExtendedRoundTripsThroughMemory) {
     // Every extended bit pattern that names a number comes back unchanged from FMOVE.X in and out.
     const Xbits cases[] = {
-        {0x3FFF0000, 0x80000000, 0},          {0xC00E0000, 0xDEADBEEF, 0x12345678},
-        {0x00010000, 0x80000000, 0},          {0x00000000, 0x7FFFFFFF, 0xFFFFFFFF},
-        {0x80000000, 0x00000000, 0x00000001}, {0x7FFE0000, 0xFFFFFFFF, 0xFFFFFFFF},
-        {0x7FFF0000, 0, 0},                   {0x43210000, 0x80000000, 0x00000001},
+        {0x3FFF0000, 0x80000000, 0},
+        {0xC00E0000, 0xDEADBEEF, 0x12345678},
+        {0x00010000, 0x80000000, 0},
+        {0x00000000, 0x7FFFFFFF, 0xFFFFFFFF},
+        {0x80000000, 0x00000000, 0x00000001},
+        {0x7FFE0000, 0xFFFFFFFF, 0xFFFFFFFF},
+        {0x7FFF0000, 0, 0},
+        {0x43210000, 0x80000000, 0x00000001},
     };
     for (const Xbits &x : cases) {
         SCOPED_TRACE(::testing::PrintToString(x));

@@ -99,7 +99,7 @@ class FpuTest : public CpuTest {
         mpfr_init2(t, mpfr_get_prec(v));
         mpfr_abs(t, v, MPFR_RNDN);
         long shift = 63 - ((long)mpfr_get_exp(v) - 1); // integer significand = |v| * 2^shift
-        if (e < 1) { // denormal: exponent 0, significand |v| * 2^16446
+        if (e < 1) {                                   // denormal: exponent 0, significand |v| * 2^16446
             shift = 16446;
             e = 0;
         }
@@ -123,17 +123,23 @@ class FpuTest : public CpuTest {
     // subnormals). Returns the value in `out` (64 bits) and whether rounding changed it.
     static bool round_ref(mpfr_ptr out, mpfr_ptr exact, int prec, mpfr_rnd_t rnd) {
         RefScope scope;
-        if (prec == 64) mpfr_set(out, exact, rnd);
-        else if (prec == 53) mpfr_set_d(out, mpfr_get_d(exact, rnd), MPFR_RNDN);
-        else mpfr_set_flt(out, mpfr_get_flt(exact, rnd), MPFR_RNDN);
+        if (prec == 64)
+            mpfr_set(out, exact, rnd);
+        else if (prec == 53)
+            mpfr_set_d(out, mpfr_get_d(exact, rnd), MPFR_RNDN);
+        else
+            mpfr_set_flt(out, mpfr_get_flt(exact, rnd), MPFR_RNDN);
         return mpfr_cmp(out, exact) != 0;
     }
 
     static uint32_t cc_of(mpfr_srcptr v) {
         uint32_t cc = mpfr_signbit(v) ? FPSR_CC_N : 0;
-        if (mpfr_nan_p(v)) cc |= FPSR_CC_NAN;
-        else if (mpfr_inf_p(v)) cc |= FPSR_CC_I;
-        else if (mpfr_zero_p(v)) cc |= FPSR_CC_Z;
+        if (mpfr_nan_p(v))
+            cc |= FPSR_CC_NAN;
+        else if (mpfr_inf_p(v))
+            cc |= FPSR_CC_I;
+        else if (mpfr_zero_p(v))
+            cc |= FPSR_CC_Z;
         return cc;
     }
     static mpfr_rnd_t mode_of(uint32_t fpcr) {

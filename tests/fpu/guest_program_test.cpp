@@ -22,7 +22,8 @@ TEST_F(FpuGuestTest, BasicOperationsMatchTheHost) {
     run_until(img.sym("done"), 5000000);
     ASSERT_EQ(at_vector(), -1);
 
-    const std::string guest((const char *)MEMBaseDiff + out, strnlen((const char *)MEMBaseDiff + out, sizeof host));
+    const std::string guest((const char *)MEMBaseDiff + out,
+                            strnlen((const char *)MEMBaseDiff + out, sizeof host));
     std::istringstream g(guest), h(host);
     std::string gl, hl;
     int lines = 0;

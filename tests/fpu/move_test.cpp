@@ -10,7 +10,8 @@ class FpuMoveTest : public FpuTest {
   protected:
     // FPi = i + 1 + 1/4
     void number_registers() {
-        for (int i = 0; i < 8; i++) mpfr_set_d(fp(i), i + 1.25, MPFR_RNDN);
+        for (int i = 0; i < 8; i++)
+            mpfr_set_d(fp(i), i + 1.25, MPFR_RNDN);
     }
     static Xbits bits_of(double d) {
         mpfr_t t;
@@ -32,7 +33,13 @@ TEST_F(FpuMoveTest, DataRegistersToMemory) {
         uint32_t low;           // lowest address written
     } const cases[] = {
         {"FMOVEM.X FP0/FP7,-(A7)", {0xF227, 0xE081}, 0x4000, 0x4000 - 24, 7, {0, 7}, 0x4000 - 24},
-        {"FMOVEM.X FP0-FP7,-(A7)", {0xF227, 0xE0FF}, 0x4000, 0x4000 - 96, 7, {0, 1, 2, 3, 4, 5, 6, 7}, 0x4000 - 96},
+        {"FMOVEM.X FP0-FP7,-(A7)",
+         {0xF227, 0xE0FF},
+         0x4000,
+         0x4000 - 96,
+         7,
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         0x4000 - 96},
         {"FMOVEM.X FP1/FP3,(A0)", {0xF210, 0xF050}, BUF, BUF, 0, {1, 3}, BUF},
         {"FMOVEM.X FP2,(16,A0)", {0xF228, 0xF020, 0x0010}, BUF, BUF, 0, {2}, BUF + 16},
         {"FMOVEM.X D1,-(A0) with D1 = 0x0C", {0xF220, 0xE810}, BUF + 24, BUF, 0, {2, 3}, BUF},
@@ -55,14 +62,17 @@ TEST_F(FpuMoveTest, DataRegistersToMemory) {
 
 TEST_F(FpuMoveTest, MemoryToDataRegisters) {
     const double vals[] = {-1.5, 2.0, 1e300, -0.0};
-    for (int k = 0; k < 4; k++) poke_x(BUF + 12 * k, bits_of(vals[k]));
+    for (int k = 0; k < 4; k++)
+        poke_x(BUF + 12 * k, bits_of(vals[k]));
     poke_x(BUF + 48, {0x7FFF0000, 0x40000000, 0}); // NaN
     poke_x(BUF + 60, {0x00000000, 0x00000000, 0x00000001});
 
-    for (int i = 0; i < 8; i++) mpfr_set_ui(fp(i), 99, MPFR_RNDN);
+    for (int i = 0; i < 8; i++)
+        mpfr_set_ui(fp(i), 99, MPFR_RNDN);
     regs.a[0] = BUF;
     exec({0xF218, 0xD0FC}); // FMOVEM.X (A0)+,FP0-FP5
-    for (int k = 0; k < 4; k++) EXPECT_EQ(fp_bits(k), bits_of(vals[k])) << k;
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(fp_bits(k), bits_of(vals[k])) << k;
     EXPECT_TRUE(mpfr_nan_p(fp(4)));
     EXPECT_EQ(fp_bits(5), (Xbits{0, 0, 1}));
     EXPECT_EQ(mpfr_cmp_ui(fp(6), 99), 0);
@@ -92,13 +102,16 @@ TEST_F(FpuMoveTest, RoundTripKeepsEveryBit) {
     set_fp(5, "-0x1.23456789abcdef0p-16000");
     mpfr_set_inf(fp(6), -1);
     Xbits before[8];
-    for (int i = 0; i < 8; i++) before[i] = fp_bits(i);
+    for (int i = 0; i < 8; i++)
+        before[i] = fp_bits(i);
     regs.a[7] = 0x4000;
     exec({0xF227, 0xE0FF}); // FMOVEM.X FP0-FP7,-(A7)
-    for (int i = 0; i < 8; i++) mpfr_set_ui(fp(i), 0, MPFR_RNDN);
+    for (int i = 0; i < 8; i++)
+        mpfr_set_ui(fp(i), 0, MPFR_RNDN);
     exec({0xF21F, 0xD0FF}); // FMOVEM.X (A7)+,FP0-FP7
     EXPECT_EQ(regs.a[7], 0x4000u);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(fp_bits(i), before[i]) << i;
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(fp_bits(i), before[i]) << i;
 }
 
 TEST_F(FpuMoveTest, ControlRegisters) {

@@ -10,9 +10,8 @@
 
 #include <gtest/gtest.h>
 
-ProgramRun run_program(const std::vector<std::string> &args, const std::string &dir,
-                       const std::map<std::string, std::string> &env, const std::string &program) {
-    const std::string exe = program.empty() ? VELKOR_PROGRAM : program;
+static pid_t start(const std::vector<std::string> &args, const std::string &dir,
+                   const std::map<std::string, std::string> &env, const std::string &exe) {
     const std::string out_path = dir + "/stdout.txt", err_path = dir + "/stderr.txt";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -36,13 +35,38 @@ ProgramRun run_program(const std::vector<std::string> &args, const std::string &
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+static ProgramRun finish(pid_t pid, const std::string &dir) {
     ProgramRun run;
     int wstatus = 0;
     if (pid > 0 && waitpid(pid, &wstatus, 0) == pid)
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
+    run.out = read_file(dir + "/stdout.txt");
+    run.err = read_file(dir + "/stderr.txt");
     return run;
+}
+
+ProgramRun run_program(const std::vector<std::string> &args, const std::string &dir,
+                       const std::map<std::string, std::string> &env, const std::string &program) {
+    return finish(start(args, dir, env, program.empty() ? VELKOR_PROGRAM : program), dir);
+}
+
+ProgramRun run_program_signalled(const std::vector<std::string> &args, const std::string &dir,
+                                 const std::string &text, int signal) {
+    const pid_t pid = start(args, dir, {}, VELKOR_PROGRAM);
+    // Polls the output until the text shows or the program ends on its own.
+    for (;;) {
+        if (read_file(dir + "/stdout.txt").find(text) != std::string::npos) {
+            kill(pid, signal);
+            break;
+        }
+        siginfo_t info = {};
+        if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
+        usleep(10000);
+    }
+    return finish(pid, dir);
 }
 
 std::string fresh_dir(const std::string &name) {

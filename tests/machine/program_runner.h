@@ -15,6 +15,10 @@ struct ProgramRun {
 ProgramRun run_program(const std::vector<std::string> &args, const std::string &dir,
                        const std::map<std::string, std::string> &env = {}, const std::string &program = "");
 
+// The same, but once the program has written `text` to standard output it receives `signal`.
+ProgramRun run_program_signalled(const std::vector<std::string> &args, const std::string &dir,
+                                 const std::string &text, int signal);
+
 // A fresh empty folder for one test.
 std::string fresh_dir(const std::string &name);
 void write_file(const std::string &path, const std::string &text);

@@ -1,6 +1,7 @@
 // The program run headless on guest programs built in the tree: console output, native features, the
 // register dump and the three ways out (EMULOP_RETURN, NF_SHUTDOWN, a bogus EMUL_OP), a Linux kernel
 // with its ramdisk, the start-up messages when there is nothing to boot, the bundle and the demo.
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -122,6 +123,35 @@ TEST(Run, LinuxKernelWithRamdiskPrintsItsBootInformationAndIsReloadedAtReboot) {
     // The reboot goes through the loader's ROM stub, which reloads the kernel: the flag the first run
     // set in its data is clear again.
     EXPECT_EQ(r.out, boot + "kernel: rebooting\n" + boot + "kernel: second boot\n");
+}
+
+TEST(Run, KernelHaltsOnRebootWithH) {
+    const std::string dir = fresh_dir("run_kernel_halt");
+    write_file(dir + "/config",
+               "[STARTUP]\nGrabMouse = No\n[LILO]\nKernel = " + guest_path("machine_kernel.elf") + "\n");
+    const ProgramRun r = run_program({"-c", dir + "/config", "-H"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string tail = "kernel: rebooting\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << "the ROM stub's NF_SHUTDOWN ended the run";
+}
+
+TEST(Run, HostMemoryFaultEndsTheRunWithAFailureStatus) {
+    const std::string dir = fresh_dir("run_segv");
+    const ProgramRun r = run_program_signalled({"-c", config_for_rom(dir, "machine_reboot"), "-e"}, dir,
+                                               "first boot\n", SIGSEGV);
+    EXPECT_EQ(r.status, 128 + SIGSEGV);
+    EXPECT_NE(r.err.find("Gotcha! Illegal memory access. Atari PC = $e0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("If the Full History was enabled you would see the last 20 instructions here.\n"),
+              std::string::npos);
+}
+
+TEST(Run, NoAudioDeviceRunsSilent) {
+    const std::string dir = fresh_dir("run_no_audio");
+    const ProgramRun r =
+        run_program({"-c", config_for_rom(dir, "demo"), "-e"}, dir, {{"SDL_AUDIODRIVER", "no_such_driver"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Velkor is running."), std::string::npos);
 }
 
 TEST(Run, NothingToBoot) {
