@@ -48,6 +48,7 @@ void put_be32(uint8_t *p, uint32_t v) {
 }
 
 struct Segment {
+    int index; // of its program header
     uint32_t offset, vaddr, filesz, memsz;
 };
 
@@ -149,7 +150,7 @@ bool LinuxBootOs::setupKernel() {
     for (int i = 0; i < phnum; i++) {
         const uint8_t *ph = k + phoff + 32 * i;
         if (be32(ph) != PT_LOAD) continue;
-        segments.push_back({be32(ph + 4), be32(ph + 8), be32(ph + 16), be32(ph + 20)});
+        segments.push_back({i, be32(ph + 4), be32(ph + 8), be32(ph + 16), be32(ph + 20)});
     }
     if (segments.empty()) {
         fprintf(stderr, "lilo: No loadable segment in kernel\n");
@@ -171,14 +172,13 @@ bool LinuxBootOs::setupKernel() {
         }
         start = PAGE;
     }
-    for (size_t i = 0; i < segments.size(); i++) {
-        const Segment &s = segments[i];
+    for (const Segment &s : segments) {
         if (s.filesz > s.memsz || (s.filesz && (uint64_t)s.offset + s.filesz > klen)) {
-            fprintf(stderr, "lilo: Failed to seek to segment %zu\n", i);
+            fprintf(stderr, "lilo: Failed to seek to segment %d\n", s.index);
             return false;
         }
         if ((uint64_t)s.vaddr + s.memsz > RAMSize) {
-            fprintf(stderr, "lilo: Segment %zu does not fit into ST-RAM\n", i);
+            fprintf(stderr, "lilo: Segment %d does not fit into ST-RAM\n", s.index);
             return false;
         }
         std::memcpy(RAMBaseHost + s.vaddr, k + s.offset, s.filesz);

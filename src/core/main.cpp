@@ -128,6 +128,7 @@ void ExitAll() {
     }
     close_GUI();
     SDLGui_UnInit();
+    isGuiAvailable = false;
     NFDestroy();
     HWExit();
     delete host;
@@ -167,7 +168,7 @@ void setactvdebug(int) {
     m68k_request_debugger();
 }
 
-// Writes "$<hex>" of v into buf; the number of characters.
+// Writes v in lowercase hexadecimal into buf; the number of characters.
 static int hex_text(char *buf, uint32_t v) {
     char digits[8];
     int n = 0;

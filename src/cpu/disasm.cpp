@@ -175,12 +175,24 @@ template <typename Out> static void disasm_one(Out out, char *buf, uint32_t &tar
     out(tail);
 }
 
+// The five words shown after the address, whatever the instruction's length. A word that cannot be read
+// (the instruction ends just before an unmapped page) is marked, and the instruction is still decoded.
+static void print_lookahead(FILE *f, uint32_t start) {
+    for (int i = 0; i < 5; i++) {
+        try {
+            fprintf(f, "%04x ", mmu_get_iword(start + 2 * i));
+        } catch (m68k_exception &) {
+            fputs("???? ", f);
+        }
+    }
+}
+
 void m68k_disasm(uint32_t addr, uint32_t *nextpc, int cnt) {
     m68kpc_offset = (int32_t)(addr - regs.pc);
     uint32_t target = 0;
     for (; cnt > 0; cnt--) {
         printf("%08lx: ", (unsigned long)cur_addr());
-        for (int i = 0; i < 5; i++) printf("%04x ", mmu_get_iword(cur_addr() + 2 * i));
+        print_lookahead(stdout, cur_addr());
         disasm_one([](const char *s) { if (s) fputs(s, stdout); }, nullptr, target);
         printf("\n");
     }
@@ -192,25 +204,24 @@ void newm68k_disasm(FILE *f, uint32_t addr, uint32_t *nextpc, unsigned int cnt) 
     char buf[80];
     uint32_t target = 0;
     if (cnt == 0) {
+        // Only the next address: the look-ahead is read and dropped (its faults do not matter), then the
+        // instruction is decoded into the buffer; a fault in the instruction itself stops there.
         buf[0] = 0;
+        for (int i = 0; i < 5; i++) {
+            try {
+                mmu_get_iword(cur_addr() + 2 * i);
+            } catch (m68k_exception &) {
+            }
+        }
         try {
-            for (int i = 0; i < 5; i++) mmu_get_iword(cur_addr() + 2 * i);
             disasm_one([&](const char *) { buf[0] = 0; }, buf, target);
         } catch (m68k_exception &) {
         }
     }
     for (unsigned int n = 0; n < cnt; n++) {
         buf[0] = 0;
-        const uint32_t start = cur_addr();
-        fprintf(f, "%08lx: ", (unsigned long)start);
-        // The five words shown: those that cannot be read are marked, the rest still shown.
-        for (int i = 0; i < 5; i++) {
-            try {
-                fprintf(f, "%04x ", mmu_get_iword(start + 2 * i));
-            } catch (m68k_exception &) {
-                fprintf(f, "???? ");
-            }
-        }
+        fprintf(f, "%08lx: ", (unsigned long)cur_addr());
+        print_lookahead(f, cur_addr());
         try {
             disasm_one(
                 [&](const char *s) {

@@ -31,6 +31,7 @@ void InputExit() {
     SDL_ShowCursor(SDL_ENABLE);
 }
 
+// The guest keyboard has no Caps Lock state to bring in step yet.
 void InputReset() {}
 
 bool grabMouse(bool grab) {
@@ -44,10 +45,14 @@ bool grabMouse(bool grab) {
         SDL_ShowCursor(SDL_ENABLE);
         grabbedMouse = false;
     }
-    if (grabbedMouse)
-        SDL_WM_SetCaption("press the Ungrab hotkey or middle mouse button to release input grab", "Velkor");
-    else
+    if (grabbedMouse) {
+        char caption[128];
+        snprintf(caption, sizeof(caption), "press [%s] or middle mouse button to release input grab",
+                 SDL_GetKeyName(bx_options.hotkey_keys.ungrab.sym));
+        SDL_WM_SetCaption(caption, "Velkor");
+    } else {
         SDL_WM_SetCaption("Velkor: no input grab", "Velkor");
+    }
     return was;
 }
 

@@ -6,6 +6,7 @@
 |   d6 id "NF_NAMEX"         d7 NF_NAME(0), 16 bytes  a1 NF_NAME(0), 4 bytes  a2 NF_NAME(7), 32 bytes
 |   a3 NF_VERSION(5)         a4 NF_STDERR, 3,000 characters               a5 NF_NAME(0) from user mode
 |   a6 NF_VERSION(0) from user mode  d1 the PC stacked by the privilege violation
+| In user mode it also prints through NF_STDERR.
 #include "machine.inc"
 
     .equ    STACK_TOP, 0x20000
@@ -124,6 +125,11 @@ start:
     jsr     nf_call
     lea     4(%sp),%sp
     movea.l %d0,%a6
+    pea     user_stderr
+    move.l  %d4,-(%sp)
+    jsr     nf_call
+    lea     8(%sp),%sp
+    move.l  %a6,%d0
     move.l  %d5,-(%sp)
     jsr     nf_call
     | Not reached: the shutdown would have ended the program.
@@ -169,6 +175,7 @@ refused:    .asciz  "NF_SHUTDOWN refused in user mode\n"
 bye:        .asciz  "bye\n"
 to_stderr:  .asciz  "stderr says hi\n"
 stderr_end: .asciz  "\nstderr end\n"
+user_stderr: .asciz "stderr from user mode\n"
 long_text:  .fill   3000, 1, 'x'
             .byte   0
             .even

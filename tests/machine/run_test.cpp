@@ -58,7 +58,9 @@ TEST(Run, ConsoleNativeFeaturesAndRegisterDump) {
                      "user: Velkor\n"
                      "NF_SHUTDOWN refused in user mode\n"
                      "bye\n");
-    EXPECT_NE(r.err.find("stderr says hi\n" + std::string(2047, 'x') + "\nstderr end\n"), std::string::npos);
+    EXPECT_NE(
+        r.err.find("stderr says hi\n" + std::string(2047, 'x') + "\nstderr end\nstderr from user mode\n"),
+        std::string::npos);
 
     const GuestImage img = load_guest_image("machine_console");
     const std::vector<std::string> dump = lines_from(r.err, "Monitor 000071f0", 7);
@@ -200,6 +202,13 @@ TEST(Run, MissingConfigurationFileIsWrittenAfterTheCommandLine) {
     EXPECT_EQ(err[2].rfind("Velkor LILO: Error loading kernel", 0), 0u);
     const std::string written = read_file(dir + "/config");
     EXPECT_NE(written.find("FastRAM = 4\n"), std::string::npos) << written;
+}
+
+TEST(Run, RefusedFastRamEndsTheStartUp) {
+    const std::string dir = fresh_dir("run_fastram");
+    const ProgramRun r = run_program({"-c", config_for_rom(dir, "demo"), "-e", "-F", "5000"}, dir);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "") << "the machine never ran";
 }
 
 TEST(Run, BundleFindsItsConfigurationFolder) {

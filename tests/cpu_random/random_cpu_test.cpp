@@ -1,0 +1,43 @@
+// Random instruction streams through the real decode table, handlers and loop; every instruction is
+// followed by the invariant checks of random_cpu.cpp. A fixed seed and one fresh seed per run; a failing
+// sequence is reproduced alone with bench/cpu_random (--sequence SEED --trace) and becomes a row below.
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <random>
+
+#include "random_cpu.h"
+
+namespace {
+
+// Instructions per run: a few million, fewer under the sanitizers; VELKOR_CPU_RANDOM_INSTRUCTIONS
+// overrides both.
+uint64_t budget() {
+    if (const char *e = std::getenv("VELKOR_CPU_RANDOM_INSTRUCTIONS")) return std::strtoull(e, nullptr, 0);
+    return cpu_random::sanitized_build() ? 300000 : 3000000;
+}
+
+void expect_run(uint64_t seed) {
+    cpu_random::Stats st;
+    cpu_random::Failure f;
+    const bool ok = cpu_random::run(seed, budget(), st, &f);
+    std::cout << st.summary() << "\n";
+    EXPECT_TRUE(ok) << "run seed 0x" << std::hex << seed << ", sequence 0x" << f.sequence_seed << std::dec
+                    << ", step " << f.step << ": " << f.what << "\nreplay: cpu_random --sequence 0x" << std::hex
+                    << f.sequence_seed << " --trace";
+    // The streams must reach the machinery they are meant to exercise.
+    EXPECT_GT(st.user_instructions, 0u);
+    EXPECT_GT(st.translated_instructions, 0u);
+    EXPECT_GT(st.vectors[2], 0u);
+}
+
+TEST(CpuRandom, FixedSeed) { expect_run(0x5EED0F0E6E4F2A11ull); }
+
+TEST(CpuRandom, FreshSeed) {
+    uint64_t seed = ((uint64_t)std::random_device{}() << 32) | std::random_device{}();
+    if (const char *e = std::getenv("VELKOR_CPU_RANDOM_SEED")) seed = std::strtoull(e, nullptr, 0);
+    std::cout << "fresh seed 0x" << std::hex << seed << std::dec << " (VELKOR_CPU_RANDOM_SEED repeats it)\n";
+    ::testing::Test::RecordProperty("seed", std::to_string(seed));
+    expect_run(seed);
+}
+
+} // namespace
