@@ -1,5 +1,6 @@
 #include "cpu/disasm.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -37,7 +38,9 @@ static void emit(char *buf, const char *fmt, ...) {
     if (buf) {
         // The line buffer holds 80 bytes.
         const size_t used = strlen(buf);
-        if (used < 79) snprintf(buf + used, 80 - used, "%s", tmp);
+        const size_t n = std::min(strlen(tmp), used < 79 ? 79 - used : 0);
+        memcpy(buf + used, tmp, n);
+        buf[used + n] = 0;
     } else {
         fputs(tmp, stdout);
     }
@@ -68,7 +71,7 @@ static void show_indexed(int reg, bool pc_based, uint32_t base, char *buf) {
     if (dp & 0x80) base = 0;
     else if (pc_based) snprintf(name, sizeof name, "PC, ");
     else snprintf(name, sizeof name, "A%d, ", reg);
-    if (dp & 0x40) index = 0;
+    ;
     long bdisp = 0, odisp = 0;
     if ((dp & 0x30) == 0x20) bdisp = (int16_t)next_iword();
     if ((dp & 0x30) == 0x30) bdisp = (int32_t)next_ilong();

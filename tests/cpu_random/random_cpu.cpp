@@ -85,7 +85,7 @@ void on_host_fault(int sig, siginfo_t *info, void *ctx) {
 }
 
 // EMUL_OP traps reach the host's console, reset and quit routines in supervisor mode: such an opcode
-// ends the sequence there. In user mode the real handler raises the privilege violation.
+// is skipped there, and the run goes on from a new state. In user mode the real handler raises the privilege violation.
 void emulop_stub(uint32_t opcode) {
     if (!regs.s) {
         emulop_handlers[opcode & 0xFF](opcode);
@@ -213,10 +213,12 @@ void map_region(Rng &r, const Region &g) {
     for (uint32_t off = 0; off < g.size; off += page) {
         const uint32_t slot = page_slot(r, g.logical + off);
         if (!slot) return;
-        // Holes: a page of the region stays invalid.
-        if (r.chance(g.kind == VECTORS ? 1 : 4)) continue;
+        // Holes: a page of the region stays invalid (rarely on the stacks and vectors, whose every
+        // failure is a double bus fault).
+        const bool vital = g.kind == VECTORS || g.kind == STACK;
+        if (vital ? r.below(400) == 0 : r.chance(4)) continue;
         uint32_t d = ((g.physical + off) & (L.eight_k ? 0xFFFFE000 : 0xFFFFF000)) | (r.chance(50) ? 1 : 3);
-        const uint32_t wp = g.kind == DATA ? 15 : g.kind == CODE ? 30 : 4;
+        const uint32_t wp = g.kind == DATA ? 15 : g.kind == CODE ? 30 : g.kind == STACK ? 0 : 4;
         if (r.chance(wp)) d |= 4;
         if (r.chance(g.kind == VECTORS ? 40 : 8)) d |= 0x80; // supervisor only
         if (r.chance(30)) d |= 0x400;                        // global
@@ -256,9 +258,12 @@ uint32_t pointer_into(Rng &r, const Region &g) {
     return g.logical + off;
 }
 
+// Anywhere but into the vector table, whose stub addresses would only send jumps to the stubs.
 uint32_t pointer(Rng &r) {
-    const Region &g = L.regions[r.below((uint32_t)L.regions.size())];
-    return pointer_into(r, g);
+    for (;;) {
+        const Region &g = L.regions[r.below((uint32_t)L.regions.size())];
+        if (g.kind != VECTORS || L.regions.size() == 1) return pointer_into(r, g);
+    }
 }
 
 uint32_t random_value(Rng &r) {
@@ -278,11 +283,12 @@ uint32_t random_value(Rng &r) {
 }
 
 uint32_t stack_pointer(Rng &r) {
-    if (r.chance(8)) return random_value(r);
+    if (r.chance(1)) return random_value(r);
     const Region &g = L.of(r, STACK);
-    uint32_t sp = g.logical + g.size - (r.below(512) & ~1u);
-    if (r.chance(10)) sp = g.logical + 2 + (r.below(64) & ~1u); // little room below: frames cross the start
-    if (r.chance(3)) sp |= 1;
+    // Room on both sides: random supervisor code moves A7 by displacements and still finds a stack.
+    uint32_t sp = g.logical + g.size / 2 + (r.below(g.size / 4) & ~1u);
+    if (r.chance(1)) sp = g.logical + 2 + (r.below(64) & ~1u); // little room below: frames cross the start
+    if (r.chance(2)) sp |= 1;
     return sp;
 }
 
@@ -295,9 +301,12 @@ uint16_t code_word(Rng &r) {
         static const uint16_t flow[] = {0x4E73, 0x4E75, 0x4E77, 0x4E74, 0x4E76, 0x4E71, 0x4AFC, 0xA000, 0xF000};
         return r.pick(flow);
     }
-    default:
+    default: {
         if (r.chance(45)) return valid_opcodes[r.below((uint32_t)valid_opcodes.size())];
-        return r.u16();
+        const uint16_t w = r.u16();
+        // EMUL_OPs in the stream become MOVEQ; those that random data still yields end at the stub.
+        return (w & 0xFF00) == 0x7100 ? (uint16_t)(w & 0xFEFF) : w;
+    }
     }
 }
 
@@ -348,10 +357,11 @@ void set_fpu(Rng &r) {
 }
 
 uint32_t random_tt(Rng &r) {
-    if (!r.chance(25)) return 0;
+    if (!r.chance(12)) return 0;
     const uint32_t base = r.chance(50) ? (pointer(r) & 0xFF000000) : (r.u32() & 0xFF000000);
     const uint32_t mask = r.chance(50) ? 0 : (r.u32() & 0x00FF0000);
-    return (base | mask | 0x8000 | (r.u32() & 0x6364)) & 0xFFFFE364;
+    const uint32_t wp = r.chance(25) ? 4 : 0;
+    return (base | mask | 0x8000 | (r.u32() & 0x6360) | wp) & 0xFFFFE364;
 }
 
 // A fresh register state: registers, stacks, SR, PC in a code region.
@@ -416,7 +426,7 @@ void build_sequence(Rng &r) {
     for (int i = 0; i < datas; i++)
         if (const uint32_t p = physical_run(r, PAGE8K, false)) add_region(r, DATA, p, PAGE8K, r.chance(50));
     for (int i = 0; i < stacks; i++)
-        if (const uint32_t p = physical_run(r, PAGE8K, false)) add_region(r, STACK, p, PAGE8K, r.chance(50));
+        if (const uint32_t p = physical_run(r, 4 * PAGE8K, false)) add_region(r, STACK, p, 4 * PAGE8K, r.chance(50));
     if (L.tc_on) {
         // Pages on the I/O area (no device answers), on no memory at all, and on the tables themselves.
         add_region(r, IO, r.chance(50) ? 0xF00000 + r.below(0x80) * PAGE8K : 0xFFF00000 + r.below(0x80) * PAGE8K,
@@ -640,7 +650,7 @@ int expected_format(int vector) {
 }
 
 // The PC landed on the stub of `vector`: the top frame must be the one that exception stacks.
-std::string check_exception(const Before &b, int vector, bool &redirected) {
+std::string check_exception(const Before &b, int &vector, bool &redirected) {
     redirected = false;
     if (!regs.s) return "exception handler runs in user mode";
     if (regs.t0 || regs.t1) return "exception handler runs traced";
@@ -714,9 +724,11 @@ std::string check_exception(const Before &b, int vector, bool &redirected) {
         } else {
             if (below != 0) return "frame at " + hex(a7) + " for a supervisor stack at " + hex(base);
             if ((fsr & 0xFF00) != (b.sr & 0xFF00)) return "frame SR " + hex(fsr) + " for user SR " + hex(b.sr);
-            const bool restartable = vector == 2 || vector == 4 || vector == 8 || vector == 10 || vector == 11 ||
-                                     (vector >= 32 && vector <= 47);
-            if (restartable && regs.usp != b.a7)
+            // Exceptions that refuse an instruction before it touches anything keep the user stack
+            // pointer. (After an access error it depends on the instruction: UNLK, for one, restarts
+            // with A7 already moved.)
+            const bool untouched = vector == 8 || vector == 10 || vector == 11 || (vector >= 32 && vector <= 47);
+            if (untouched && regs.usp != b.a7)
                 return "USP " + hex(regs.usp) + " after vector " + std::to_string(vector) + " for user A7 " + hex(b.a7);
         }
         if ((b.m ? regs.isp : regs.msp) != (b.m ? b.isp : b.msp)) return "the other supervisor stack moved";
@@ -736,7 +748,8 @@ std::string describe(const Before &b) {
         s << "(fetch faulted)";
     else
         s << "0x" << b.opcode;
-    s << ", SR before 0x" << b.sr << ", PC now 0x" << regs.pc << ", TC 0x" << regs.tc;
+    s << ", SR before 0x" << b.sr << ", PC now 0x" << regs.pc << ", TC 0x" << regs.tc << ", last fault at 0x"
+      << regs.mmu_fault_addr << " SSW 0x" << regs.mmu_ssw;
     return s.str();
 }
 
@@ -832,6 +845,7 @@ bool run_sequence(uint64_t seed, Stats &st, Failure *failure, bool trace, int ma
         if (failure) *failure = {seed, step, what};
         return false;
     };
+    int double_faults = 0;
     for (int step = 0; step < max_steps; step++) {
         if (r.below(256) == 0) {
             inject_interrupt(r);
@@ -850,14 +864,23 @@ bool run_sequence(uint64_t seed, Stats &st, Failure *failure, bool trace, int ma
         }
         if (end == StepEnd::ESCAPED) return fail(step, "a host exception left the CPU loop: " + escaped + "; " + describe(b));
         if (end == StepEnd::DOUBLE_FAULT) {
+            // The machine would halt; here the run goes on from a new state, unless the guest has left
+            // no way to take an exception at all.
             st.double_faults++;
             quit_program = 0;
             SPCFLAGS_CLEAR(SPC_BREAK);
-            return true;
+            if (++double_faults == 64) return true;
+            // The halted machine never stacks again; its unstacked write-back goes with it.
+            regs.wb3_status = 0;
+            random_cpu_state(r, false);
+            continue;
         }
         if (end == StepEnd::HOST_OPCODE) {
+            // Skipped: the run goes on from a new state.
             st.host_opcodes++;
-            return true;
+            host_opcode_hit = false;
+            random_cpu_state(r, false);
+            continue;
         }
         std::string why = check_state();
         const uint32_t stub = regs.pc - STUBS;

@@ -19,7 +19,7 @@ struct Stats {
     uint64_t interrupts_injected = 0;
     uint64_t double_faults = 0;
     uint64_t stops = 0;         // sequences ended by STOP
-    uint64_t host_opcodes = 0;  // sequences ended by an EMUL_OP in supervisor mode
+    uint64_t host_opcodes = 0;  // EMUL_OPs met in supervisor mode (skipped)
     uint64_t redirected = 0;    // stub landings explained by a guest-changed vector table or a guest jump
     void add(const Stats &o);
     std::string summary() const;

@@ -1,6 +1,6 @@
-/* The integer workload of the CPU speed benchmark, built for the guest and for the host. */
-#ifndef VELKOR_BENCH_WORKLOAD_H
-#define VELKOR_BENCH_WORKLOAD_H
+/* The integer workload of the CPU speed benchmark and of the integer tests, for the guest and the host. */
+#ifndef VELKOR_GUEST_CPU_WORKLOAD_H
+#define VELKOR_GUEST_CPU_WORKLOAD_H
 
 #include <stdint.h>
 

@@ -1,6 +1,6 @@
-/* The integer workload of the CPU speed benchmark: list walking, sorting, CRC-32, a small matrix multiply
- * and string handling. The same file is built for the guest (m68k, freestanding) and for the host, and
- * both must compute the same checksum: only fixed-width unsigned arithmetic, no library calls. */
+/* The integer workload of the CPU speed benchmark and of the integer tests: list walking, sorting, CRC-32,
+ * a small matrix multiply and string handling. The same file is built for the guest (m68k, freestanding)
+ * and for the host, and both must compute the same checksum: fixed-width arithmetic, no library calls. */
 #include <stdint.h>
 
 #include "workload.h"

@@ -1,4 +1,4 @@
-| Entry of the CPU speed workload in the guest: runs workload_run(bench_repeat), stores the checksum in
+| Entry of the integer workload in the guest: runs workload_run(bench_repeat), stores the checksum in
 | bench_result and ends the CPU loop with the EMULOP_RETURN pseudo-instruction (0x7100).
     .text
     .globl  _start, bench_end
