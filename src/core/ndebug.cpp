@@ -39,6 +39,7 @@ void ndebug::init() {
     dbstart = 0;
     dbfull = false;
     actualrow = 0;
+    init_debugger();
 }
 
 // Caller holds log_lock.

@@ -469,7 +469,8 @@ bool postload_global() {
 void postload_hotkeys() {
     for (auto &rel : hotkeys_rel) {
         int sym, mod;
-        if (sscanf(rel.text, "%i:%i", &sym, &mod) == 2) {
+        // A symbol or mask that SDL's key types cannot hold leaves the key as it was.
+        if (sscanf(rel.text, "%i:%i", &sym, &mod) == 2 && sym >= 0 && sym < SDLK_LAST && mod >= 0 && mod <= 0xFFFF) {
             rel.key->sym = (SDLKey)sym;
             rel.key->mod = (SDLMod)mod;
         }

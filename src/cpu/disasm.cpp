@@ -1,3 +1,5 @@
+// The 68k disassembler: instruction text from the decode records, with the extension words read through
+// the CPU's own translation, and the register dump.
 #include "cpu/disasm.h"
 
 #include <algorithm>
@@ -15,7 +17,9 @@ int64_t m68kpc_offset;
 static const char *const ccnames[] = {"T ", "F ", "HI", "LS", "CC", "CS", "NE", "EQ",
                                       "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE"};
 
-static uint32_t cur_addr() { return (uint32_t)(regs.pc + m68kpc_offset); }
+static uint32_t cur_addr() {
+    return (uint32_t)(regs.pc + m68kpc_offset);
+}
 static uint32_t next_iword() {
     const uint32_t v = mmu_get_iword(cur_addr());
     m68kpc_offset += 2;
@@ -68,10 +72,13 @@ static void show_indexed(int reg, bool pc_based, uint32_t base, char *buf) {
         return;
     }
     char name[10] = "";
-    if (dp & 0x80) base = 0;
-    else if (pc_based) snprintf(name, sizeof name, "PC, ");
-    else snprintf(name, sizeof name, "A%d, ", reg);
-    ;
+    if (dp & 0x80)
+        base = 0;
+    else if (pc_based)
+        snprintf(name, sizeof name, "PC, ");
+    else
+        snprintf(name, sizeof name, "A%d, ", reg);
+    if (dp & 0x40) index = 0;
     long bdisp = 0, odisp = 0;
     if ((dp & 0x30) == 0x20) bdisp = (int16_t)next_iword();
     if ((dp & 0x30) == 0x30) bdisp = (int32_t)next_ilong();
@@ -84,36 +91,58 @@ static void show_indexed(int reg, bool pc_based, uint32_t base, char *buf) {
         addr += (uint32_t)odisp;
         if (dp & 4) addr += index;
     }
-    emit(buf, "(%s%c%d.%c*%d+%ld)+%ld == $%08lx", name, kind, r, isize, scale, bdisp, odisp, (unsigned long)addr);
+    emit(buf, "(%s%c%d.%c*%d+%ld)+%ld == $%08lx", name, kind, r, isize, scale, bdisp, odisp,
+         (unsigned long)addr);
 }
 
 int32_t ShowEA(int reg, int mode, int size, char *buf) {
     int32_t result = 0;
     switch (mode) {
-    case Dreg: emit(buf, "D%d", reg); break;
-    case Areg: emit(buf, "A%d", reg); break;
-    case Aind: emit(buf, "(A%d)", reg); break;
-    case Aipi: emit(buf, "(A%d)+", reg); break;
-    case Apdi: emit(buf, "-(A%d)", reg); break;
+    case Dreg:
+        emit(buf, "D%d", reg);
+        break;
+    case Areg:
+        emit(buf, "A%d", reg);
+        break;
+    case Aind:
+        emit(buf, "(A%d)", reg);
+        break;
+    case Aipi:
+        emit(buf, "(A%d)+", reg);
+        break;
+    case Apdi:
+        emit(buf, "-(A%d)", reg);
+        break;
     case Ad16: {
         const uint32_t disp = next_iword();
         emit(buf, "(A%d,$%04x) == $%08lx", reg, disp, (unsigned long)(regs.a[reg] + (int16_t)disp));
         break;
     }
-    case Ad8r: show_indexed(reg, false, regs.a[reg], buf); break;
-    case absw: emit(buf, "$%08lx", (unsigned long)(uint32_t)(int16_t)next_iword()); break;
-    case absl: emit(buf, "$%08lx", (unsigned long)next_ilong()); break;
+    case Ad8r:
+        show_indexed(reg, false, regs.a[reg], buf);
+        break;
+    case absw:
+        emit(buf, "$%08lx", (unsigned long)(uint32_t)(int16_t)next_iword());
+        break;
+    case absl:
+        emit(buf, "$%08lx", (unsigned long)next_ilong());
+        break;
     case PC16: {
         const uint32_t at = cur_addr();
         const uint32_t disp = next_iword();
         emit(buf, "(PC,$%04x) == $%08lx", disp, (unsigned long)(at + (int16_t)disp));
         break;
     }
-    case PC8r: show_indexed(reg, true, cur_addr(), buf); break;
+    case PC8r:
+        show_indexed(reg, true, cur_addr(), buf);
+        break;
     case imm:
-        if (size == sz_byte) emit(buf, "#$%02x", next_iword() & 0xFF);
-        else if (size == sz_word) emit(buf, "#$%04x", next_iword());
-        else if (size == sz_long) emit(buf, "#$%08lx", (unsigned long)next_ilong());
+        if (size == sz_byte)
+            emit(buf, "#$%02x", next_iword() & 0xFF);
+        else if (size == sz_word)
+            emit(buf, "#$%04x", next_iword());
+        else if (size == sz_long)
+            emit(buf, "#$%08lx", (unsigned long)next_ilong());
         break;
     case imm0: {
         const uint32_t v = next_iword() & 0xFF;
@@ -137,7 +166,8 @@ int32_t ShowEA(int reg, int mode, int size, char *buf) {
         result = (int8_t)(reg & 0xFF);
         emit(buf, "#$%08lx", (unsigned long)(uint32_t)result);
         break;
-    default: break;
+    default:
+        break;
     }
     return result;
 }
@@ -172,7 +202,8 @@ template <typename Out> static void disasm_one(Out out, char *buf, uint32_t &tar
     }
     char tail[40] = "";
     if (cc != std::string::npos)
-        snprintf(tail, sizeof tail, " == %08lx (%s)", (unsigned long)target, cctrue(dp.cond) ? "TRUE" : "FALSE");
+        snprintf(tail, sizeof tail, " == %08lx (%s)", (unsigned long)target,
+                 cctrue(dp.cond) ? "TRUE" : "FALSE");
     else if ((op & 0xFF00) == 0x6100)
         snprintf(tail, sizeof tail, " == %08lx", (unsigned long)target);
     out(tail);
@@ -196,7 +227,11 @@ void m68k_disasm(uint32_t addr, uint32_t *nextpc, int cnt) {
     for (; cnt > 0; cnt--) {
         printf("%08lx: ", (unsigned long)cur_addr());
         print_lookahead(stdout, cur_addr());
-        disasm_one([](const char *s) { if (s) fputs(s, stdout); }, nullptr, target);
+        disasm_one(
+            [](const char *s) {
+                if (s) fputs(s, stdout);
+            },
+            nullptr, target);
         printf("\n");
     }
     if (nextpc) *nextpc = cur_addr();
@@ -228,7 +263,8 @@ void newm68k_disasm(FILE *f, uint32_t addr, uint32_t *nextpc, unsigned int cnt) 
         try {
             disasm_one(
                 [&](const char *s) {
-                    if (s) fputs(s, f);
+                    if (s)
+                        fputs(s, f);
                     else {
                         fputs(buf, f);
                         buf[0] = 0;
@@ -252,18 +288,21 @@ void m68k_dumpstate(uint32_t *nextpc) {
         printf("A%d: %08lx ", i, (unsigned long)regs.a[i]);
         if ((i & 3) == 3) printf("\n");
     }
-    if (!regs.s) regs.usp = regs.a[7];
-    else if (regs.m) regs.msp = regs.a[7];
-    else regs.isp = regs.a[7];
+    if (!regs.s)
+        regs.usp = regs.a[7];
+    else if (regs.m)
+        regs.msp = regs.a[7];
+    else
+        regs.isp = regs.a[7];
     printf("USP=%08lx ISP=%08lx MSP=%08lx VBR=%08lx\n", (unsigned long)regs.usp, (unsigned long)regs.isp,
            (unsigned long)regs.msp, (unsigned long)regs.vbr);
-    printf("T=%d%d S=%d M=%d X=%d N=%d Z=%d V=%d C=%d IMASK=%d TCE=%d TCP=%d\n", regs.t1, regs.t0, regs.s, regs.m,
-           (int)GET_XFLG(), (int)GET_NFLG(), (int)GET_ZFLG(), (int)GET_VFLG(), (int)GET_CFLG(), (int)regs.intmask,
-           (int)regs.tce, (int)regs.tcp);
-    printf("CACR=%08lx CAAR=%08lx  URP=%08lx  SRP=%08lx\n", (unsigned long)regs.cacr, (unsigned long)regs.caar,
-           (unsigned long)regs.urp, (unsigned long)regs.srp);
-    printf("DTT0=%08lx DTT1=%08lx ITT0=%08lx ITT1=%08lx\n", (unsigned long)regs.dtt0, (unsigned long)regs.dtt1,
-           (unsigned long)regs.itt0, (unsigned long)regs.itt1);
+    printf("T=%d%d S=%d M=%d X=%d N=%d Z=%d V=%d C=%d IMASK=%d TCE=%d TCP=%d\n", regs.t1, regs.t0, regs.s,
+           regs.m, (int)GET_XFLG(), (int)GET_NFLG(), (int)GET_ZFLG(), (int)GET_VFLG(), (int)GET_CFLG(),
+           (int)regs.intmask, (int)regs.tce, (int)regs.tcp);
+    printf("CACR=%08lx CAAR=%08lx  URP=%08lx  SRP=%08lx\n", (unsigned long)regs.cacr,
+           (unsigned long)regs.caar, (unsigned long)regs.urp, (unsigned long)regs.srp);
+    printf("DTT0=%08lx DTT1=%08lx ITT0=%08lx ITT1=%08lx\n", (unsigned long)regs.dtt0,
+           (unsigned long)regs.dtt1, (unsigned long)regs.itt0, (unsigned long)regs.itt1);
     for (int i = 0; i < 8; i++) {
         printf("FP%d: %g ", i, (double)(long double)fpu.registers[i]);
         if ((i & 3) == 3) printf("\n");

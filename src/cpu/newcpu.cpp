@@ -54,6 +54,8 @@ void SPCFLAGS_CLEAR(uint32_t bits) {
 }
 
 void m68k_request_debugger() {
+    // Once active the debugger stays active: a later interrupt signal is not a new activation.
+    if (__atomic_load_n(&debugging, __ATOMIC_RELAXED)) return;
     debugger_requested.store(true, std::memory_order_release);
     __atomic_or_fetch(&regs.spcflags, SPC_BREAK, __ATOMIC_ACQ_REL);
 }

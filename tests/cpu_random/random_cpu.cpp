@@ -489,7 +489,7 @@ struct Before {
     uint8_t s, m, t0, t1;
     uint32_t intmask;
     uint16_t sr;
-    uint32_t a7, isp, msp;
+    uint32_t a7, usp, isp, msp; // A7, then the three stack pointers whichever is live
     uint32_t vbr, tc, urp, srp, itt0, itt1, dtt0, dtt1, cacr, caar, sfc, dfc;
     bool interrupts; // a request was pending as the instruction started
 };
@@ -505,6 +505,7 @@ Before snapshot() {
     MakeSR();
     b.sr = regs.sr;
     b.a7 = regs.a[7];
+    b.usp = regs.s ? regs.usp : regs.a[7];
     b.isp = (regs.s && !regs.m) ? regs.a[7] : regs.isp;
     b.msp = (regs.s && regs.m) ? regs.a[7] : regs.msp;
     b.vbr = regs.vbr;
@@ -564,14 +565,23 @@ std::string hex(uint32_t v) {
 uint16_t be16(const uint8_t *p) { return (uint16_t)(p[0] << 8 | p[1]); }
 uint32_t be32(const uint8_t *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
-// Guest bytes as the supervisor data space sees them: through the data-write line that the frame was
-// written through when it is still there, else through the read path.
+// Guest bytes as the supervisor data space sees them, through the translation the frame was written
+// with: the first-level write line when it is still there, else the second-level line it was copied
+// from (a guest that changed its tables without a flush may have left a stale read line), else the
+// read path.
 bool frame_read(uint32_t a, int n, uint8_t *out) {
     for (int i = 0; i < n; i++) {
         const uint32_t x = a + (uint32_t)i;
         const mmu_atc_line *cl = &atc_l1[1][ATC_DWRITE][(x >> 12) & 0xFF];
         if (atc_hit(cl, x)) {
             out[i] = *atc_host(cl, x);
+            continue;
+        }
+        const mmu_atc_line *l2 = &atc_l2[1][((x >> 12) & 0xFFF) ^ (x >> 20)];
+        const uint32_t phys = x + (uint32_t)l2->offset;
+        if (l2->tag == (uint16_t)(x >> 18) && (l2->status & ATC_VALID_DATA) && phys < FastRAMBase + FastRAMSize &&
+            (phys & 0xFFF00000) != HWBase) {
+            out[i] = MEMBaseDiff[phys];
             continue;
         }
         try {
@@ -588,6 +598,25 @@ uint32_t vector_entry(uint32_t vector) {
     uint8_t b[4];
     if (!frame_read(regs.vbr + 4 * vector, 4, b)) return NO_OPCODE;
     return be32(b);
+}
+
+// Whether every vector, read as an exception reads it (supervisor data space at VBR), still points at
+// its stub: only then must an exception have landed there.
+bool vectors_intact() {
+    const uint8_t s = regs.s;
+    regs.s = 1;
+    mmu_set_super(true);
+    bool intact = true;
+    for (uint32_t v = 0; v < 256 && intact; v++) {
+        try {
+            intact = mmu_get_long(regs.vbr + 4 * v) == STUBS + 4 * v;
+        } catch (m68k_exception &) {
+            intact = false;
+        }
+    }
+    regs.s = s;
+    mmu_set_super(s);
+    return intact;
 }
 
 // Opcodes whose target comes from guest data: a landing on a stub after one of them may be a jump.
@@ -640,6 +669,20 @@ std::string check_user_step(const Before &b) {
         regs.itt1 != b.itt1 || regs.dtt0 != b.dtt0 || regs.dtt1 != b.dtt1 || regs.cacr != b.cacr ||
         regs.caar != b.caar || regs.sfc != b.sfc || regs.dfc != b.dfc)
         return "user code changed a control register";
+    return "";
+}
+
+// After an instruction that started in supervisor mode and raised nothing: the stack pointers that
+// were not live moved only by MOVEC, MOVE USP or RTE (whose throwaway frames send it on to the stack
+// that their SR selects), whatever mode switch the instruction made.
+std::string check_supervisor_step(const Before &b) {
+    const uint32_t usp = regs.s ? regs.usp : regs.a[7];
+    const uint32_t isp = (regs.s && !regs.m) ? regs.a[7] : regs.isp;
+    const uint32_t msp = (regs.s && regs.m) ? regs.a[7] : regs.msp;
+    const bool move_usp = (b.opcode & 0xFFF8) == 0x4E60;
+    if (b.opcode == 0x4E7B || b.opcode == 0x4E73) return "";
+    if (usp != b.usp && !move_usp) return "supervisor code moved USP " + hex(b.usp) + " to " + hex(usp);
+    if (b.m ? isp != b.isp : msp != b.msp) return "the supervisor stack that was not live moved";
     return "";
 }
 
@@ -716,10 +759,18 @@ std::string check_exception(const Before &b, int &vector, bool &redirected) {
         const uint32_t base = b.m ? b.msp : b.isp;
         const uint32_t below = base - (a7 + (uint32_t)size);
         if (format == 7 && below != 0) {
-            // An access error while stacking another frame: that frame's pushes lie between.
+            // An access error while stacking another frame, whose pushes lie between, or while reading
+            // the vector of a frame stacked whole.
             const uint32_t ea = be32(f + 8);
-            if (below > 12 || (below & 1) || ea - (a7 + 60) >= below)
-                return "access-error frame at " + hex(a7) + " does not fit a faulted push below " + hex(base);
+            bool fits = below <= 12 && !(below & 1) && ea - (a7 + 60) < below;
+            uint8_t inner[8];
+            if (!fits && (below == 8 || below == 12) && frame_read(a7 + 60, 8, inner)) {
+                const uint16_t ifv = be16(inner + 6);
+                const int iformat = ifv >> 12;
+                fits = (iformat == 0 ? 8u : iformat == 2 ? 12u : 0u) == below &&
+                       ea == regs.vbr + (ifv & 0xFFF);
+            }
+            if (!fits) return "access-error frame at " + hex(a7) + " fits neither a faulted push nor a vector fetch below " + hex(base);
             if (!(fsr & 0x2000)) return "nested access-error frame without S";
         } else {
             if (below != 0) return "frame at " + hex(a7) + " for a supervisor stack at " + hex(base);
@@ -907,8 +958,13 @@ bool run_sequence(uint64_t seed, Stats &st, Failure *failure, bool trace, int ma
                 random_cpu_state(r, false);
                 continue;
             }
-        } else if (why.empty() && !b.s) {
-            why = check_user_step(b);
+        } else if (why.empty()) {
+            why = b.s ? check_supervisor_step(b) : check_user_step(b);
+            // A guest that rewrote its vectors or VBR takes exceptions elsewhere: nothing to hold it to.
+            if (!why.empty() && !vectors_intact()) {
+                why.clear();
+                st.redirected++;
+            }
         }
         if (!why.empty()) return fail(step, why + "; " + describe(b));
         if (end == StepEnd::STOP) {

@@ -1,6 +1,9 @@
 // Random instruction streams through the real decode table, handlers and loop; every instruction is
-// followed by the invariant checks of random_cpu.cpp. A fixed seed and one fresh seed per run; a failing
-// sequence is reproduced alone with bench/cpu_random (--sequence SEED --trace) and becomes a row below.
+// followed by the invariant checks of random_cpu.cpp. A fixed seed and one fresh seed per run. A failing
+// sequence is replayed alone with bench/cpu_random (--sequence SEED --trace); once the fault is fixed
+// its seed becomes a row of a regression table here (run_sequence per row). A seed replays the same
+// stream only with the generator it was found with, so a row that must outlive generator changes is
+// better turned into a plain table-driven test of the instruction it caught.
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>

@@ -105,8 +105,8 @@ OurLine parse_ours(const std::string &line) {
 // ---- operands in one canonical form ----
 
 struct Operand {
-    std::string shape;          // "D0", "(A1)+", "(d,A2)", "IDX(A0)", "IDX(PC)", "IDX()", "(PC)", "ABS", "#", ...
-    std::string index;          // index register of the indexed forms, "D1.W*2"; empty when not named
+    std::string shape; // "D0", "(A1)+", "(d,A2)", "IDX(A0)", "IDX(PC)", "IDX()", "(PC)", "ABS", "#", ...
+    std::string index; // index register of the indexed forms, "D1.W*2"; empty when not named
     std::vector<uint64_t> nums; // displacements, addresses, immediates
     std::vector<int> widths;    // bits that count of each number (from our text)
     bool has_ea = false;        // the effective address: ours as printed, the listing's computed
@@ -118,13 +118,18 @@ std::string reg_name(const std::string &mit) {
     if (mit == "fp") return "A6";
     if (mit == "pc" || mit == "zpc") return "PC";
     std::string r = mit;
-    for (auto &c : r) c = (char)toupper(c);
+    for (auto &c : r)
+        c = (char)toupper(c);
     return r;
 }
 
-uint64_t hex(const std::string &s) { return std::stoull(s, nullptr, 16); }
+uint64_t hex(const std::string &s) {
+    return std::stoull(s, nullptr, 16);
+}
 
-uint32_t reg_value(const std::string &name) { return name[0] == 'A' ? regs.a[name[1] - '0'] : regs.d[name[1] - '0']; }
+uint32_t reg_value(const std::string &name) {
+    return name[0] == 'A' ? regs.a[name[1] - '0'] : regs.d[name[1] - '0'];
+}
 
 Operand canon_ours(const std::string &op) {
     Operand o;
@@ -270,7 +275,8 @@ bool same_operand(const Operand &ours, const Operand &ref, std::string &why) {
         const uint64_t mask = w >= 64 ? ~0ull : (1ull << w) - 1;
         if ((a ^ b) & mask) {
             char t[80];
-            snprintf(t, sizeof t, "number %d: %llx vs %llx", (int)i, (unsigned long long)a, (unsigned long long)b);
+            snprintf(t, sizeof t, "number %d: %llx vs %llx", (int)i, (unsigned long long)a,
+                     (unsigned long long)b);
             why = t;
             return false;
         }
@@ -291,15 +297,17 @@ uint32_t movem_mask(const std::string &list, bool predecrement) {
         const size_t dash = part.find('-');
         const int lo = num(part.substr(0, dash));
         const int hi = dash == std::string::npos ? lo : num(part.substr(dash + 1));
-        for (int r = lo; r <= hi; r++) mask |= 1u << (predecrement ? 15 - r : r);
+        for (int r = lo; r <= hi; r++)
+            mask |= 1u << (predecrement ? 15 - r : r);
     }
     return mask;
 }
 
 const std::map<std::string, uint32_t> control_registers = {
-    {"%sfc", 0x000}, {"%dfc", 0x001}, {"%cacr", 0x002}, {"%tc", 0x003},   {"%itt0", 0x004}, {"%itt1", 0x005},
-    {"%dtt0", 0x006}, {"%dtt1", 0x007}, {"%usp", 0x800}, {"%vbr", 0x801}, {"%caar", 0x802}, {"%msp", 0x803},
-    {"%isp", 0x804}, {"%mmusr", 0x805}, {"%urp", 0x806}, {"%srp", 0x807}};
+    {"%sfc", 0x000},  {"%dfc", 0x001},   {"%cacr", 0x002}, {"%tc", 0x003},
+    {"%itt0", 0x004}, {"%itt1", 0x005},  {"%dtt0", 0x006}, {"%dtt1", 0x007},
+    {"%usp", 0x800},  {"%vbr", 0x801},   {"%caar", 0x802}, {"%msp", 0x803},
+    {"%isp", 0x804},  {"%mmusr", 0x805}, {"%urp", 0x806},  {"%srp", 0x807}};
 const std::map<std::string, uint32_t> cache_codes = {{"nc", 0}, {"dc", 1}, {"ic", 2}, {"bc", 3}};
 
 uint32_t general_register(const std::string &mit) {
@@ -319,9 +327,11 @@ TEST_F(DisasmTest, CorpusMatchesTheCrossToolchainListing) {
     const uint32_t end = img.base + (uint32_t)img.bytes.size();
     // Registers that make every index and base count: a negative low word in D1 and A1 tells the
     // sign-extended word index from the long one.
-    for (int n = 0; n < 8; n++) regs.d[n] = 0x100 * n + 0x10;
+    for (int n = 0; n < 8; n++)
+        regs.d[n] = 0x100 * n + 0x10;
     regs.d[1] = 0x0001FFFE;
-    for (int n = 0; n < 7; n++) regs.a[n] = 0x20000 + 0x1000 * n;
+    for (int n = 0; n < 7; n++)
+        regs.a[n] = 0x20000 + 0x1000 * n;
     regs.a[1] = 0x0003FFF0;
     // Where the memory-indirect modes find their pointers: bytes that make every long differ.
     uint32_t seed = 1;
@@ -349,8 +359,8 @@ TEST_F(DisasmTest, CorpusMatchesTheCrossToolchainListing) {
         const std::string rm = r.mnemonic;
         const bool fpu_imm = mn == i_FPP && !r.operands.empty() && r.operands[0][0] == '#';
         const char fmt = rm.back();
-        if (mn == i_FDBcc || mn == i_PACK || mn == i_UNPK || (mn == i_MOVE16 && dp.src_mode == Aipi &&
-                                                              dp.has_dst && dp.dst_mode == Aipi))
+        if (mn == i_FDBcc || mn == i_PACK || mn == i_UNPK ||
+            (mn == i_MOVE16 && dp.src_mode == Aipi && dp.has_dst && dp.dst_mode == Aipi))
             EXPECT_EQ(next - r.addr, ref_next - r.addr - 2);
         else if (mn == i_FTRAPcc || (fpu_imm && fmt != 'l' && fmt != 's'))
             ;
@@ -359,13 +369,16 @@ TEST_F(DisasmTest, CorpusMatchesTheCrossToolchainListing) {
 
         // Operands.
         std::vector<Operand> ours, theirs;
-        for (const auto &op : o.operands) ours.push_back(canon_ours(op));
-        for (const auto &op : r.operands) theirs.push_back(canon_ref(op));
+        for (const auto &op : o.operands)
+            ours.push_back(canon_ours(op));
+        for (const auto &op : r.operands)
+            theirs.push_back(canon_ref(op));
         auto expect_same = [&](size_t oi, size_t ri) {
             ASSERT_LT(oi, ours.size());
             ASSERT_LT(ri, theirs.size());
             std::string why;
-            EXPECT_TRUE(same_operand(ours[oi], theirs[ri], why)) << why << " in " << rm << " " << r.operands[ri];
+            EXPECT_TRUE(same_operand(ours[oi], theirs[ri], why))
+                << why << " in " << rm << " " << r.operands[ri];
         };
         auto expect_number = [&](size_t oi, uint32_t v) {
             ASSERT_LT(oi, ours.size());
@@ -385,7 +398,9 @@ TEST_F(DisasmTest, CorpusMatchesTheCrossToolchainListing) {
             ASSERT_TRUE(o.has_target);
             EXPECT_EQ(o.target, (uint32_t)hex(r.operands.back().substr(2)));
             break;
-        case i_FDBcc: expect_same(1, 0); break;
+        case i_FDBcc:
+            expect_same(1, 0);
+            break;
         case i_MVMLE:
             expect_number(0, movem_mask(r.operands[0], dp.dst_mode == Apdi));
             expect_same(1, 1);
@@ -410,11 +425,21 @@ TEST_F(DisasmTest, CorpusMatchesTheCrossToolchainListing) {
         case i_BFEXTS:
         case i_BFCLR:
         case i_BFFFO:
-        case i_BFSET: expect_same(1, 0); break;
-        case i_BFINS: expect_same(1, 1); break;
-        case i_CAS: expect_same(1, 2); break;
-        case i_MOVES: expect_same(1, (ext_word() & 0x800) ? 1 : 0); break;
-        case i_FScc: expect_same(1, 0); break;
+        case i_BFSET:
+            expect_same(1, 0);
+            break;
+        case i_BFINS:
+            expect_same(1, 1);
+            break;
+        case i_CAS:
+            expect_same(1, 2);
+            break;
+        case i_MOVES:
+            expect_same(1, (ext_word() & 0x800) ? 1 : 0);
+            break;
+        case i_FScc:
+            expect_same(1, 0);
+            break;
         case i_CINVL:
         case i_CINVP:
         case i_CPUSHL:
@@ -424,7 +449,9 @@ TEST_F(DisasmTest, CorpusMatchesTheCrossToolchainListing) {
             EXPECT_EQ("(" + ours.at(1).shape + ")", theirs.at(1).shape);
             break;
         case i_CINVA:
-        case i_CPUSHA: expect_number(0, cache_codes.at(r.operands[0])); break;
+        case i_CPUSHA:
+            expect_number(0, cache_codes.at(r.operands[0]));
+            break;
         case i_PACK:
         case i_UNPK:
             expect_same(0, 0);
@@ -437,7 +464,8 @@ TEST_F(DisasmTest, CorpusMatchesTheCrossToolchainListing) {
         case i_FPP:
         case i_CAS2:
         case i_MMUOP:
-        case i_FTRAPcc: break;
+        case i_FTRAPcc:
+            break;
         default: {
             // The status register, CCR and USP are part of the mnemonic in the decode table.
             std::vector<Operand> t;
@@ -445,7 +473,8 @@ TEST_F(DisasmTest, CorpusMatchesTheCrossToolchainListing) {
                 if (x.shape != "%sr" && x.shape != "%ccr" && x.shape != "%usp") t.push_back(x);
             theirs = t;
             // The CCR forms carry their byte in a word, which the listing shows sign-extended.
-            if ((mn == i_ORSR || mn == i_ANDSR || mn == i_EORSR) && dp.size == sz_byte) ours.at(0).widths = {8};
+            if ((mn == i_ORSR || mn == i_ANDSR || mn == i_EORSR) && dp.size == sz_byte)
+                ours.at(0).widths = {8};
             ASSERT_EQ(ours.size(), theirs.size()) << rm;
             for (size_t k = 0; k < ours.size(); k++) {
                 std::string why;
@@ -496,7 +525,8 @@ TEST_F(DisasmTest, CorpusCoversEveryPatternRow) {
                 const bool negate = br[1] == '!';
                 bool listed = false;
                 for (const char *p = br + (negate ? 2 : 1); *p && *p != ']'; p++)
-                    if ((p == br + 1 || p[-1] == '[' || p[-1] == ',' || p[-1] == '!') && strncmp(p, modes[mode], 4) == 0)
+                    if ((p == br + 1 || p[-1] == '[' || p[-1] == ',' || p[-1] == '!') &&
+                        strncmp(p, modes[mode], 4) == 0)
                         listed = true;
                 if (listed == negate) continue;
             }
@@ -570,8 +600,7 @@ TEST_F(DisasmText, ShowEAReturnsTheImmediateOfModes12To15) {
 TEST_F(DisasmText, AddressBelowThePcAndTheNextAddress) {
     load_words(0x800, {0x4E71, 0x203C, 0x1234, 0x5678});
     uint32_t next = 0;
-    EXPECT_EQ(disasm_text(0x802, 1, &next),
-              "00000802: 203c 1234 5678 0000 0000 MOVE.L #$12345678,D0\n");
+    EXPECT_EQ(disasm_text(0x802, 1, &next), "00000802: 203c 1234 5678 0000 0000 MOVE.L #$12345678,D0\n");
     EXPECT_EQ(next, 0x808u);
     // Count 0 prints nothing and only moves to the next instruction.
     EXPECT_EQ(disasm_text(0x800, 0, &next), "");
@@ -595,15 +624,15 @@ TEST_F(DisasmText, LookAheadStopsAtTheEndOfMemory) {
     poke_w(0x1FFFFFA, 0x203C);
     poke_l(0x1FFFFFC, 0x12345678);
     uint32_t next = 0;
-    EXPECT_EQ(disasm_text(0x1FFFFFA, 1, &next),
-              "01fffffa: 203c 1234 5678 ???? ???? MOVE.L #$12345678,D0\n");
+    EXPECT_EQ(disasm_text(0x1FFFFFA, 1, &next), "01fffffa: 203c 1234 5678 ???? ???? MOVE.L #$12345678,D0\n");
     EXPECT_EQ(next, 0x2000000u);
     next = 0;
     disasm_text(0x1FFFFFA, 0, &next);
     EXPECT_EQ(next, 0x2000000u);
     // An operand that runs into the unmapped page ends its line; the next line starts where it stopped.
     poke_w(0x1FFFFFE, 0x203C);
-    EXPECT_EQ(disasm_text(0x1FFFFFE, 1, &next), "01fffffe: 203c ???? ???? ???? ???? MOVE.L  unknown address\n");
+    EXPECT_EQ(disasm_text(0x1FFFFFE, 1, &next),
+              "01fffffe: 203c ???? ???? ???? ???? MOVE.L  unknown address\n");
     EXPECT_EQ(next, 0x2000000u);
 }
 

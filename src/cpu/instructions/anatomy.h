@@ -54,10 +54,18 @@ template <int SZ> inline uint32_t read_imm(uint32_t &ip) {
     return v;
 }
 
+// (d8,An,Xn), (d8,PC,Xn) and the full format. The brief format, by far the most common, is computed
+// here; the full format's further words are read by get_disp_ea_020 at regs.pc.
 inline uint32_t indexed(uint32_t base, uint32_t &ip) {
-    regs.pc = ip;
     const uint32_t ext = mmu_get_iword(ip);
-    regs.pc += 2;
+    if (__builtin_expect(!(ext & 0x100), 1)) {
+        const uint32_t r = (ext >> 12) & 7;
+        uint32_t idx = (ext & 0x8000) ? regs.a[r] : regs.d[r];
+        if (!(ext & 0x800)) idx = (uint32_t)(int32_t)(int16_t)idx;
+        ip += 2;
+        return base + (uint32_t)(int32_t)(int8_t)ext + (idx << ((ext >> 9) & 3));
+    }
+    regs.pc = ip + 2;
     const uint32_t a = get_disp_ea_020(base, ext);
     ip = regs.pc;
     return a;
