@@ -11,18 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "core/vm_alloc.h"
 #include "cpu/memory.h"
 #include "cpu/mmu.h"
 #include "cpu/newcpu.h"
 #include "cpu/registers.h"
+#include "guest_bench.h"
 #include "workload.h"
 
 #ifdef VELKOR_INSTR_COUNT
@@ -36,56 +31,7 @@ constexpr uint32_t STUB = 0x800;       // every vector but reset points here: EM
 constexpr uint32_t TABLES = 0x100000;  // root, pointer and page tables of the identity mapping
 constexpr uint32_t MAPPED = 0x2000000; // ST-RAM, ROM, I/O and 16 MB FastRAM: one root entry of 32 MB
 
-struct Image {
-    std::vector<uint8_t> bytes;
-    std::map<std::string, uint32_t> sym;
-};
-
-Image load_image(const std::string &base) {
-    Image img;
-    std::ifstream bin(base + ".bin", std::ios::binary);
-    std::ifstream sym(base + ".sym");
-    if (!bin || !sym) {
-        std::fprintf(stderr, "cpu_speed: guest image %s.bin/.sym missing\n", base.c_str());
-        std::exit(1);
-    }
-    img.bytes.assign(std::istreambuf_iterator<char>(bin), {});
-    std::string line;
-    while (std::getline(sym, line)) {
-        std::istringstream ls(line);
-        std::string addr, type, name;
-        if (ls >> addr >> type >> name) img.sym[name] = (uint32_t)std::stoul(addr, nullptr, 16);
-    }
-    for (const char *need : {"_start", "bench_end", "bench_repeat", "bench_result"})
-        if (!img.sym.count(need)) {
-            std::fprintf(stderr, "cpu_speed: symbol %s missing from the guest image\n", need);
-            std::exit(1);
-        }
-    return img;
-}
-
-void poke_l(uint32_t a, uint32_t v) {
-    do_put_mem_long(MEMBaseDiff + a, v);
-}
-uint32_t peek_l(uint32_t a) {
-    return do_get_mem_long(MEMBaseDiff + a);
-}
-
-void setup_guest_block() {
-    FastRAMSize = 16u << 20;
-    const uint64_t total = (uint64_t)RAMSize + ROMSize + HWSize + FastRAMSize;
-    void *block = vm_acquire(total, VM_MAP_DEFAULT);
-    if (block == VM_MAP_FAILED) {
-        std::fprintf(stderr, "cpu_speed: cannot reserve the guest block\n");
-        std::exit(1);
-    }
-    RAMBaseHost = (uint8_t *)block;
-    ROMBaseHost = RAMBaseHost + ROMBase;
-    HWBaseHost = RAMBaseHost + HWBase;
-    FastRAMBaseHost = RAMBaseHost + FastRAMBase;
-    InitMEM();
-    init_m68k();
-}
+void poke_l(uint32_t a, uint32_t v) { bench_poke_l(a, v); }
 
 // 4 KB pages: root entry 0 -> one pointer table -> 128 page tables of 64 page descriptors each.
 void build_identity_tables() {
@@ -101,12 +47,6 @@ void build_identity_tables() {
     static_assert(MAPPED == 128u * 64u * 4096u, "the tables map exactly the first root entry");
 }
 
-double thread_seconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 struct Run {
     double seconds; // CPU time of the loop
     double wall;
@@ -115,7 +55,7 @@ struct Run {
     bool ended; // stopped on the EMULOP_RETURN of the entry code
 };
 
-Run run_guest(const Image &img, uint32_t repeat, bool translate) {
+Run run_guest(const BenchImage &img, uint32_t repeat, bool translate) {
     std::memset(MEMBaseDiff, 0, 0x200000);
     std::memcpy(MEMBaseDiff + img.sym.at("_start"), img.bytes.data(), img.bytes.size());
     poke_l(0, STACK_TOP);
@@ -146,13 +86,13 @@ Run run_guest(const Image &img, uint32_t repeat, bool translate) {
 #ifdef VELKOR_INSTR_COUNT
     r.instructions = m68k_instr_count - before;
 #endif
-    r.checksum = peek_l(img.sym.at("bench_result"));
+    r.checksum = bench_peek_l(img.sym.at("bench_result"));
     r.ended = regs.pc == img.sym.at("bench_end");
     mmu_set_tc(0);
     return r;
 }
 
-Run best_of(const Image &img, uint32_t repeat, bool translate, int trials) {
+Run best_of(const BenchImage &img, uint32_t repeat, bool translate, int trials) {
     Run best = run_guest(img, repeat, translate);
     for (int i = 1; i < trials; i++) {
         const Run r = run_guest(img, repeat, translate);
@@ -176,8 +116,8 @@ void report(const char *label, const Run &r, uint32_t native) {
 int main(int argc, char **argv) {
     const uint32_t repeat = argc > 1 ? (uint32_t)std::strtoul(argv[1], nullptr, 0) : 100;
     const int trials = argc > 2 ? std::atoi(argv[2]) : 3;
-    const Image img = load_image(std::string(VELKOR_BENCH_GUEST));
-    setup_guest_block();
+    const BenchImage img = load_bench_image(VELKOR_BENCH_GUEST, "cpu_speed");
+    bench_guest_block("cpu_speed");
 
     const auto n0 = std::chrono::steady_clock::now();
     const uint32_t native = workload_run(repeat);

@@ -7,75 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "core/vm_alloc.h"
 #include "cpu/memory.h"
 #include "cpu/newcpu.h"
 #include "cpu/registers.h"
+#include "guest_bench.h"
 
 namespace {
 
 constexpr uint32_t STACK_TOP = 0x80000;
 constexpr uint32_t STUB = 0x800; // every vector but reset points here: EMULOP_RETURN
 
-struct Image {
-    std::vector<uint8_t> bytes;
-    std::map<std::string, uint32_t> sym;
-    uint32_t base = 0x1000;
-};
-
-Image load_image(const std::string &base) {
-    Image img;
-    std::ifstream bin(base + ".bin", std::ios::binary);
-    std::ifstream sym(base + ".sym");
-    if (!bin || !sym) {
-        std::fprintf(stderr, "fpu_speed: guest image %s.bin/.sym missing\n", base.c_str());
-        std::exit(1);
-    }
-    img.bytes.assign(std::istreambuf_iterator<char>(bin), {});
-    std::string line;
-    while (std::getline(sym, line)) {
-        std::istringstream ls(line);
-        std::string addr, type, name;
-        if (ls >> addr >> type >> name) img.sym[name] = (uint32_t)std::stoul(addr, nullptr, 16);
-    }
-    return img;
-}
-
-void poke_l(uint32_t a, uint32_t v) {
-    do_put_mem_long(MEMBaseDiff + a, v);
-}
-
-void setup_guest_block() {
-    FastRAMSize = 16u << 20;
-    const uint64_t total = (uint64_t)RAMSize + ROMSize + HWSize + FastRAMSize;
-    void *block = vm_acquire(total, VM_MAP_DEFAULT);
-    if (block == VM_MAP_FAILED) {
-        std::fprintf(stderr, "fpu_speed: cannot reserve the guest block\n");
-        std::exit(1);
-    }
-    RAMBaseHost = (uint8_t *)block;
-    ROMBaseHost = RAMBaseHost + ROMBase;
-    HWBaseHost = RAMBaseHost + HWBase;
-    FastRAMBaseHost = RAMBaseHost + FastRAMBase;
-    InitMEM();
-    init_m68k();
-}
-
-double thread_seconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+void poke_l(uint32_t a, uint32_t v) { bench_poke_l(a, v); }
 
 // CPU seconds of one run of the kernel at `entry`; false when it did not stop at its EMULOP_RETURN (`end`).
-bool run_kernel(const Image &img, uint32_t entry, uint32_t end, uint32_t rounds, double *seconds) {
+bool run_kernel(const BenchImage &img, uint32_t entry, uint32_t end, uint32_t rounds, double *seconds) {
     std::memset(MEMBaseDiff, 0, 0x100000);
     std::memcpy(MEMBaseDiff + img.base, img.bytes.data(), img.bytes.size());
     poke_l(0, STACK_TOP);
@@ -98,8 +45,8 @@ bool run_kernel(const Image &img, uint32_t entry, uint32_t end, uint32_t rounds,
 int main(int argc, char **argv) {
     const uint32_t rounds = argc > 1 ? (uint32_t)std::strtoul(argv[1], nullptr, 0) : 200000;
     const int trials = argc > 2 ? std::atoi(argv[2]) : 3;
-    const Image img = load_image(std::string(VELKOR_BENCH_GUEST));
-    setup_guest_block();
+    const BenchImage img = load_bench_image(VELKOR_BENCH_GUEST, "fpu_speed");
+    bench_guest_block("fpu_speed");
 
     struct Kernel {
         const char *name, *sym;
