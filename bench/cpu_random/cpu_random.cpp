@@ -31,14 +31,19 @@ int main(int argc, char **argv) {
             if (i + 1 >= argc) usage();
             return argv[++i];
         };
-        if (a == "--seed") seed = strtoull(value(), nullptr, 0);
-        else if (a == "--instructions") instructions = strtoull(value(), nullptr, 0);
-        else if (a == "--seconds") seconds = strtod(value(), nullptr);
+        if (a == "--seed")
+            seed = strtoull(value(), nullptr, 0);
+        else if (a == "--instructions")
+            instructions = strtoull(value(), nullptr, 0);
+        else if (a == "--seconds")
+            seconds = strtod(value(), nullptr);
         else if (a == "--sequence") {
             sequence = strtoull(value(), nullptr, 0);
             one = true;
-        } else if (a == "--trace") trace = true;
-        else usage();
+        } else if (a == "--trace")
+            trace = true;
+        else
+            usage();
     }
     cpu_random::Stats st;
     cpu_random::Failure f;
@@ -61,8 +66,9 @@ int main(int argc, char **argv) {
         if (!cpu_random::run_sequence(s, st, &f)) {
             printf("%s\nFAILED in sequence 0x%016llx (index %llu of seed 0x%016llx) at step %llu: %s\n"
                    "replay: cpu_random --sequence 0x%016llx --trace\n",
-                   st.summary().c_str(), (unsigned long long)s, (unsigned long long)i, (unsigned long long)seed,
-                   (unsigned long long)f.step, f.what.c_str(), (unsigned long long)s);
+                   st.summary().c_str(), (unsigned long long)s, (unsigned long long)i,
+                   (unsigned long long)seed, (unsigned long long)f.step, f.what.c_str(),
+                   (unsigned long long)s);
             return 1;
         }
         if (clock_type::now() - last_report > std::chrono::seconds(60)) {

@@ -402,6 +402,7 @@ bool ConfigOptions::load_document() {
         load_failed_ = true;
         return false;
     }
+    file_exists_ = true;
     std::string cur;
     int c;
     bool pending = false;
@@ -470,7 +471,9 @@ int ConfigOptions::update_config(Config_Tag *conf, const char *header) {
     if (h == n) {
         for (const auto &l : doc_)
             out.push_back(ltrimmed(l));
-        if (!out.empty()) out.push_back("");
+        // A section appended to a file that exists (even an empty one) follows a blank line; only a new
+        // file starts with its header.
+        if (file_exists_ || !out.empty()) out.push_back("");
         out.push_back(header);
         if (!append_rest_of_table()) return -2;
     } else {

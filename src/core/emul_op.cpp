@@ -23,7 +23,12 @@ void m68k_emulop(uint32_t opcode) {
     }
     MakeSR();
     r.sr = regs.sr;
+    const uint8_t s = regs.s, m = regs.m;
     EmulOp(opcode, &r);
+    // The block's A7 is the stack pointer of the mode the opcode ran in; a CPU reset inside EmulOp has
+    // left the interrupt stack active, so the stack switch of MakeFromSR starts from that mode again.
+    regs.s = s;
+    regs.m = m;
     for (int i = 0; i < 8; i++) {
         regs.d[i] = r.d[i];
         regs.a[i] = r.a[i];

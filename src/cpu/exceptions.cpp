@@ -43,9 +43,10 @@ static uint32_t read_vector(int vector) {
     return mmu_get_long(regs.vbr + 4 * vector);
 }
 
-// An interrupt taken with M set leaves a format 0 frame on the master stack and a throwaway format 1
-// frame on the interrupt stack, and runs on the interrupt stack with M clear. Every other exception keeps
-// M and stacks on the current supervisor stack.
+// An interrupt always stacks format 0, whatever its vector number (the MFP and SCC vectors are set by the
+// guest and may fall on 2, 5, 6, 7 or 9). Taken with M set it leaves a format 0 frame on the master stack
+// and a throwaway format 1 frame on the interrupt stack, and runs on the interrupt stack with M clear.
+// Every other exception keeps M and stacks on the current supervisor stack.
 static void exception_entry(int vector, uint32_t address, bool interrupt) {
     MakeSR();
     const uint16_t sr = regs.sr;
@@ -62,7 +63,7 @@ static void exception_entry(int vector, uint32_t address, bool interrupt) {
         mmu_set_super(true);
     }
 
-    if (vector == 2) {
+    if (vector == 2 && !interrupt) {
         // A fault while stacking an access error, or while fetching its vector, is a double bus fault.
         try {
             push_access_error_frame(sr);
@@ -72,14 +73,14 @@ static void exception_entry(int vector, uint32_t address, bool interrupt) {
             return;
         }
     } else {
-        if (vector == 5 || vector == 6 || vector == 7 || vector == 9) {
-            exc_make_frame(2, sr, pc, vector, address);
-        } else if (interrupt && regs.m) {
+        if (interrupt && regs.m) {
             exc_make_frame(0, sr, pc, vector, 0);
             regs.msp = regs.a[7];
             regs.a[7] = regs.isp;
             regs.m = 0;
             exc_make_frame(1, sr | 0x2000, pc, vector, 0);
+        } else if (!interrupt && (vector == 5 || vector == 6 || vector == 7 || vector == 9)) {
+            exc_make_frame(2, sr, pc, vector, address);
         } else {
             exc_make_frame(0, sr, pc, vector, 0);
         }

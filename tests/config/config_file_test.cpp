@@ -70,6 +70,13 @@ TEST_F(ConfigFile, DefaultsWrittenAndReadBack) {
     std::string again = read_file(cfg);
     ASSERT_TRUE(saveSettings(cfg.c_str()));
     EXPECT_EQ(read_file(cfg), again);
+
+    // An empty file that exists lacks the sections like any other file: a blank line precedes them.
+    write_file(cfg, "");
+    preset_cfg();
+    postload_cfg();
+    ASSERT_TRUE(saveSettings(cfg.c_str()));
+    EXPECT_EQ(read_file(cfg), "\n" + golden());
 }
 
 TEST_F(ConfigFile, RewriteKeepsCommentsOrderAndUnknownKeysAndAppendsTheRest) {

@@ -16,8 +16,8 @@ TEST(HostileSettings, HotkeyValuesOutsideSdlsRanges) {
         int sym, mod;
     };
     const Row rows[] = {
-        {"586:0x40", false, 0, 0},     {"-1:0x400", false, 0, 0},      {"44:0x10000", false, 0, 0},
-        {"44:-1", false, 0, 0},        {"2147483647:0", false, 0, 0},  {"322:0xFFFF", true, 322, 0xFFFF},
+        {"586:0x40", false, 0, 0},       {"-1:0x400", false, 0, 0},     {"44:0x10000", false, 0, 0},
+        {"44:-1", false, 0, 0},          {"2147483647:0", false, 0, 0}, {"322:0xFFFF", true, 322, 0xFFFF},
         {"0x2c:0x400", true, 44, 0x400}, {"0:0", true, 0, 0},
     };
     for (const Row &r : rows) {

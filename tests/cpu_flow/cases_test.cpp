@@ -120,6 +120,8 @@ const FlowCase sr_cases[] = {
     {.snip = "move_dreg_to_ccr", .sr = 0x271F, .in = {{D1, 0x12345600}}, .out = {{SR, 0x2700}}},
     {.snip = "move_ind_to_ccr", .in = {{A0, 0x6000}}, .mem = {{0x6000, 2, 0xFF15}}, .out = {{SR, 0x2715}}},
     {.snip = "move_imm_to_sr", .tag = "user", .sr = USER, .vector = 8, .frame_pc = C},
+    {.snip = "move_imm_to_sr", .tag = "user_ext_unmapped", .sr = USER, .vector = 8,
+     .frame_pc = PAGE_MISSING - 2, .mmu = true, .at = PAGE_MISSING - 2},
 };
 
 const FlowCase cond_cases[] = {
@@ -201,6 +203,12 @@ const FlowCase control_cases[] = {
     {.snip = "reset_plain"},
     {.snip = "nop_plain", .sr = 0x271F, .out = {{SR, 0x271F}}},
     {.snip = "stop_2000", .tag = "user", .sr = USER, .vector = 8, .frame_pc = C},
+    // In user mode the privilege violation comes before the extension word is read: here it lies in
+    // the missing page, and no access error is raised.
+    {.snip = "stop_2000", .tag = "user_ext_unmapped", .sr = USER, .vector = 8, .frame_pc = PAGE_MISSING - 2,
+     .mmu = true, .at = PAGE_MISSING - 2},
+    {.snip = "movec_vbr", .tag = "user_ext_unmapped", .sr = USER, .vector = 8, .frame_pc = PAGE_MISSING - 2,
+     .mmu = true, .at = PAGE_MISSING - 2},
     {.snip = "stop_0000", .in = {{USP, 0x5000}}, .out = {{SR, 0x0000}, {A7, 0x5000}, {ISP, 0x8000}}},
     {.snip = "rte_plain", .tag = "user", .sr = USER, .vector = 8, .frame_pc = C},
     {.snip = "rte_plain", .tag = "format0", .in = {{A7, 0x2000}},

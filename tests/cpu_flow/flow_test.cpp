@@ -2,6 +2,7 @@
 // restarts after a fault, the CPU states that STOP, MOVE to SR and EMULOP_RETURN leave behind.
 #include "flow_fixture.h"
 
+#include "cpu/fpu.h"
 #include "natfeat/nf_base.h"
 
 namespace {
@@ -166,6 +167,41 @@ TEST_F(FlowTest, EmulopReturnEndsTheLoopWithThePcOnTheOpcode) {
     EXPECT_EQ(regs.pc, CODE);
     EXPECT_EQ(quit_program, 1);
     EXPECT_TRUE(SPCFLAGS_TEST(SPC_BREAK));
+}
+
+// 0x7102 resets the CPU and goes on at the reset vector's PC + 2 with the caller's registers and SR,
+// also when it runs on the master stack.
+TEST_F(FlowTest, EmulopResetKeepsTheCallersRegistersAndSr) {
+    constexpr uint32_t AT = 0x3000, RESET_PC = 0x4000;
+    for (uint16_t sr : {0x2715, 0x3704}) {
+        SCOPED_TRACE(sr);
+        place("emulop_reset", AT);
+        poke_l(4, RESET_PC);
+        enable_mmu();
+        set_reg(SR, sr);
+        regs.isp = 0x7000;
+        regs.msp = 0x9000;
+        regs.a[7] = 0x6000;
+        for (int i = 0; i < 8; i++)
+            regs.d[i] = 0xD0 + i;
+        regs.a[3] = 0xA3;
+        regs.vbr = 0x100;
+        regs.sfc = regs.dfc = 5;
+        regs.cacr = 0x80008000;
+        regs.caar = 0xFC;
+        fpu_set_fpcr(0x30);
+        regs.pc = AT;
+        step();
+        EXPECT_EQ(regs.pc, RESET_PC + 2);
+        EXPECT_EQ(get_reg(SR), sr);
+        EXPECT_EQ(regs.a[7], 0x6000u);
+        EXPECT_EQ(regs.a[3], 0xA3u);
+        for (int i = 0; i < 8; i++)
+            EXPECT_EQ(regs.d[i], 0xD0u + i);
+        EXPECT_EQ(regs.vbr | regs.sfc | regs.dfc | regs.cacr | regs.caar, 0u);
+        EXPECT_EQ(regs.tc & 0x8000, 0u) << "translation off";
+        EXPECT_EQ(fpu_get_fpcr(), 0u);
+    }
 }
 
 } // namespace

@@ -96,6 +96,26 @@ TEST_F(ExceptionsTest, InterruptWithMasterBitSetUsesBothStacks) {
     EXPECT_EQ(regs.msp, MSP);
 }
 
+TEST_F(ExceptionsTest, InterruptOnAnExceptionVectorNumberStillStacksFormatZero) {
+    // A guest may give the MFP or SCC a vector base that puts an interrupt on 2, 5, 6, 7 or 9: that is
+    // neither an access error (which would consume the pending write-back) nor a format 2 trap.
+    for (int vector : {2, 5, 6, 7, 9}) {
+        SCOPED_TRACE(vector);
+        enter(0x2300, USP, ISP, MSP);
+        regs.wb3_status = 0x00A5;
+        regs.fault_pc = 0x1111;
+        regs.pc = 0x2222;
+        m68k_interrupt(vector);
+        EXPECT_EQ(regs.a[7], ISP - 8);
+        const Frame f = frame_at(ISP - 8);
+        EXPECT_EQ(f.sr, 0x2300);
+        EXPECT_EQ(f.pc, 0x2222u);
+        EXPECT_EQ(f.format_vector, vector * 4);
+        EXPECT_EQ(regs.wb3_status, 0x00A5);
+        EXPECT_EQ(regs.pc, stub(vector));
+    }
+}
+
 TEST_F(ExceptionsTest, RteUnwindsTheInterruptFramePair) {
     if constexpr (is_placeholder<i_RTE>) GTEST_SKIP() << "RTE not built yet";
     enter(0x1004, USP, ISP, MSP); // user mode, M set, Z

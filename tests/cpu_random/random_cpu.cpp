@@ -65,6 +65,7 @@ constexpr uint32_t TABLES = 0x300000, TABLES_END = 0x380000;
 
 uint8_t *window_base = nullptr;
 cpuop_func *emulop_handlers[256];
+cpuop_func *reset_handler;
 std::vector<uint16_t> valid_opcodes;
 bool host_opcode_hit = false;
 volatile uint64_t current_seed = 0;
@@ -72,10 +73,11 @@ struct sigaction previous_segv, previous_bus;
 
 void on_host_fault(int sig, siginfo_t *info, void *ctx) {
     char msg[160];
-    const int n = snprintf(msg, sizeof msg,
-                           "\ncpu_random: host fault %d at %p during sequence 0x%016llx (replay: cpu_random "
-                           "--sequence 0x%016llx --trace)\n",
-                           sig, info->si_addr, (unsigned long long)current_seed, (unsigned long long)current_seed);
+    const int n =
+        snprintf(msg, sizeof msg,
+                 "\ncpu_random: host fault %d at %p during sequence 0x%016llx (replay: cpu_random "
+                 "--sequence 0x%016llx --trace)\n",
+                 sig, info->si_addr, (unsigned long long)current_seed, (unsigned long long)current_seed);
     if (n > 0) {
         ssize_t ignored = write(2, msg, (size_t)n);
         (void)ignored;
@@ -84,11 +86,12 @@ void on_host_fault(int sig, siginfo_t *info, void *ctx) {
     sigaction(sig, sig == SIGSEGV ? &previous_segv : &previous_bus, nullptr);
 }
 
-// EMUL_OP traps reach the host's console, reset and quit routines in supervisor mode: such an opcode
-// is skipped there, and the run goes on from a new state. In user mode the real handler raises the privilege violation.
-void emulop_stub(uint32_t opcode) {
+// EMUL_OP traps reach the host's console, reset and quit routines in supervisor mode, and RESET the
+// machine's device reset: such an opcode is skipped there, and the run goes on from a new state. In user
+// mode the real handler raises the privilege violation.
+void host_opcode_stub(uint32_t opcode) {
     if (!regs.s) {
-        emulop_handlers[opcode & 0xFF](opcode);
+        (opcode == 0x4E70 ? reset_handler : emulop_handlers[opcode & 0xFF])(opcode);
         return;
     }
     host_opcode_hit = true;
@@ -120,9 +123,15 @@ struct Layout {
 
 Layout L;
 
-uint8_t *host(uint32_t phys) { return MEMBaseDiff + phys; }
-void put_l(uint32_t phys, uint32_t v) { do_put_mem_long(host(phys), v); }
-uint32_t get_l(uint32_t phys) { return do_get_mem_long(host(phys)); }
+uint8_t *host(uint32_t phys) {
+    return MEMBaseDiff + phys;
+}
+void put_l(uint32_t phys, uint32_t v) {
+    do_put_mem_long(host(phys), v);
+}
+uint32_t get_l(uint32_t phys) {
+    return do_get_mem_long(host(phys));
+}
 
 bool take(uint32_t phys, uint32_t size) {
     for (uint32_t p = phys; p < phys + size; p += PAGE8K)
@@ -138,12 +147,22 @@ uint32_t physical_run(Rng &r, uint32_t size, bool code) {
         uint32_t p;
         const uint32_t where = r.below(code ? 8 : 6);
         switch (where) {
-        case 0: p = 0xE00000 - size; break;           // the end of ST-RAM, before the ROM area
-        case 1: p = (uint32_t)BLOCK - size; break;    // the end of the guest block
+        case 0:
+            p = 0xE00000 - size;
+            break; // the end of ST-RAM, before the ROM area
+        case 1:
+            p = (uint32_t)BLOCK - size;
+            break; // the end of the guest block
         case 2:
-        case 3: p = 0x1000000 + r.below((FASTRAM - size) / PAGE8K) * PAGE8K; break;
-        case 6: p = 0xE00000 + r.below((0x100000 - size) / PAGE8K) * PAGE8K; break; // ROM area
-        case 7: p = 0xE00000; break;
+        case 3:
+            p = 0x1000000 + r.below((FASTRAM - size) / PAGE8K) * PAGE8K;
+            break;
+        case 6:
+            p = 0xE00000 + r.below((0x100000 - size) / PAGE8K) * PAGE8K;
+            break; // ROM area
+        case 7:
+            p = 0xE00000;
+            break;
         default: {
             // ST-RAM outside page 0 and the table pool.
             p = PAGE8K + r.below((0xE00000 - PAGE8K - size) / PAGE8K) * PAGE8K;
@@ -205,7 +224,8 @@ uint32_t page_slot(Rng &r, uint32_t l) {
         pd = t | 2 | (r.chance(3) ? 4 : 0) | (r.chance(50) ? 8 : 0);
         put_l(ps, pd);
     }
-    return L.eight_k ? (pd & 0xFFFFFF80) + 4 * ((l >> 13) & 0x1F) : (pd & 0xFFFFFF00) + 4 * ((l >> 12) & 0x3F);
+    return L.eight_k ? (pd & 0xFFFFFF80) + 4 * ((l >> 13) & 0x1F)
+                     : (pd & 0xFFFFFF00) + 4 * ((l >> 12) & 0x3F);
 }
 
 void map_region(Rng &r, const Region &g) {
@@ -250,10 +270,18 @@ void corrupt_tables(Rng &r) {
 uint32_t pointer_into(Rng &r, const Region &g) {
     uint32_t off;
     switch (r.below(10)) {
-    case 0: off = g.size - 1 - r.below(4); break;             // the last bytes
-    case 1: off = g.size + r.below(8); break;                 // just past the end
-    case 2: off = (r.below(g.size / 0x1000) + 1) * 0x1000 - 1 - r.below(4); break; // before a 4 KB edge
-    default: off = r.below(g.size); if (r.chance(85)) off &= ~1u;
+    case 0:
+        off = g.size - 1 - r.below(4);
+        break; // the last bytes
+    case 1:
+        off = g.size + r.below(8);
+        break; // just past the end
+    case 2:
+        off = (r.below(g.size / 0x1000) + 1) * 0x1000 - 1 - r.below(4);
+        break; // before a 4 KB edge
+    default:
+        off = r.below(g.size);
+        if (r.chance(85)) off &= ~1u;
     }
     return g.logical + off;
 }
@@ -267,18 +295,23 @@ uint32_t pointer(Rng &r) {
 }
 
 uint32_t random_value(Rng &r) {
-    static const uint32_t specials[] = {0,          1,          2,          0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
-                                        0xFFFF,     0x8000,     0x7FFF,     0xFF,       0x80,       0x7F,
-                                        0xFFFFFFFE, 0x00FFFFFF, 0xFFFF8000, 0x10000,    0xFFF00000, 0x00F00000};
+    static const uint32_t specials[] = {
+        0,    1,    2,    0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFF,  0x8000,     0x7FFF,
+        0xFF, 0x80, 0x7F, 0xFFFFFFFE, 0x00FFFFFF, 0xFFFF8000, 0x10000, 0xFFF00000, 0x00F00000};
     switch (r.below(10)) {
     case 0:
     case 1:
     case 2:
-    case 3: return pointer(r);
-    case 4: return r.below(64) - 32;
-    case 5: return r.below(256);
-    case 6: return r.pick(specials);
-    default: return r.u32();
+    case 3:
+        return pointer(r);
+    case 4:
+        return r.below(64) - 32;
+    case 5:
+        return r.below(256);
+    case 6:
+        return r.pick(specials);
+    default:
+        return r.u32();
     }
 }
 
@@ -294,11 +327,15 @@ uint32_t stack_pointer(Rng &r) {
 
 uint16_t code_word(Rng &r) {
     switch (r.below(20)) {
-    case 0: return (uint16_t)(r.u16() & 0xF7FF);               // a brief extension word
-    case 1: return (uint16_t)((r.u16() & 0xF1F7) | 0x0100);    // a full extension word
-    case 2: return (uint16_t)(r.below(64) - 32);               // a small displacement
+    case 0:
+        return (uint16_t)(r.u16() & 0xF7FF); // a brief extension word
+    case 1:
+        return (uint16_t)((r.u16() & 0xF1F7) | 0x0100); // a full extension word
+    case 2:
+        return (uint16_t)(r.below(64) - 32); // a small displacement
     case 3: {
-        static const uint16_t flow[] = {0x4E73, 0x4E75, 0x4E77, 0x4E74, 0x4E76, 0x4E71, 0x4AFC, 0xA000, 0xF000};
+        static const uint16_t flow[] = {0x4E73, 0x4E75, 0x4E77, 0x4E74, 0x4E76,
+                                        0x4E71, 0x4AFC, 0xA000, 0xF000};
         return r.pick(flow);
     }
     default: {
@@ -320,9 +357,12 @@ void fill(Rng &r, const Region &g) {
     for (uint32_t off = 0; off < g.size; off += 4) {
         uint32_t v;
         const uint32_t k = r.below(10);
-        if (k < 2) v = pointer(r);
-        else if (k < 3) v = pointer_into(r, L.of(r, CODE)) & ~1u;
-        else v = r.u32();
+        if (k < 2)
+            v = pointer(r);
+        else if (k < 3)
+            v = pointer_into(r, L.of(r, CODE)) & ~1u;
+        else
+            v = r.u32();
         put_l(g.physical + off, v);
     }
 }
@@ -341,7 +381,9 @@ void set_fpu(Rng &r) {
             mpfr_set_d(reg.f, d, MPFR_RNDN);
             break;
         }
-        case 1: mpfr_set_si(reg.f, (long)(int32_t)random_value(r), MPFR_RNDN); break;
+        case 1:
+            mpfr_set_si(reg.f, (long)(int32_t)random_value(r), MPFR_RNDN);
+            break;
         case 2: {
             static const double sp[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e300, -1e-300};
             mpfr_set_d(reg.f, r.pick(sp), MPFR_RNDN);
@@ -371,9 +413,9 @@ void random_cpu_state(Rng &r, bool everything) {
         if (i < 7 && (everything || r.chance(50))) regs.a[i] = random_value(r);
     }
     const uint32_t usp = stack_pointer(r), isp = stack_pointer(r), msp = stack_pointer(r);
-    const uint16_t sr = (uint16_t)((r.chance(8) ? 0x8000 : 0) | (r.chance(4) ? 0x4000 : 0) |
-                                   (r.chance(60) ? 0x2000 : 0) | (r.chance(35) ? 0x1000 : 0) | (r.below(8) << 8) |
-                                   r.below(32));
+    const uint16_t sr =
+        (uint16_t)((r.chance(8) ? 0x8000 : 0) | (r.chance(4) ? 0x4000 : 0) | (r.chance(60) ? 0x2000 : 0) |
+                   (r.chance(35) ? 0x1000 : 0) | (r.below(8) << 8) | r.below(32));
     regs.usp = usp;
     regs.isp = isp;
     regs.msp = msp;
@@ -386,9 +428,14 @@ void random_cpu_state(Rng &r, bool everything) {
     const Region &c = L.of(r, CODE);
     uint32_t pc;
     switch (r.below(10)) {
-    case 0: pc = c.logical + c.size - 2 * (1 + r.below(4)); break; // runs off the end
-    case 1: pc = c.logical + (r.below(c.size / 0x1000) + 1) * 0x1000 - 2 * (1 + r.below(3)); break;
-    default: pc = c.logical + (r.below(c.size) & ~1u);
+    case 0:
+        pc = c.logical + c.size - 2 * (1 + r.below(4));
+        break; // runs off the end
+    case 1:
+        pc = c.logical + (r.below(c.size / 0x1000) + 1) * 0x1000 - 2 * (1 + r.below(3));
+        break;
+    default:
+        pc = c.logical + (r.below(c.size) & ~1u);
     }
     if (r.chance(2)) pc |= 1;
     regs.pc = regs.fault_pc = pc;
@@ -426,10 +473,12 @@ void build_sequence(Rng &r) {
     for (int i = 0; i < datas; i++)
         if (const uint32_t p = physical_run(r, PAGE8K, false)) add_region(r, DATA, p, PAGE8K, r.chance(50));
     for (int i = 0; i < stacks; i++)
-        if (const uint32_t p = physical_run(r, 4 * PAGE8K, false)) add_region(r, STACK, p, 4 * PAGE8K, r.chance(50));
+        if (const uint32_t p = physical_run(r, 4 * PAGE8K, false))
+            add_region(r, STACK, p, 4 * PAGE8K, r.chance(50));
     if (L.tc_on) {
         // Pages on the I/O area (no device answers), on no memory at all, and on the tables themselves.
-        add_region(r, IO, r.chance(50) ? 0xF00000 + r.below(0x80) * PAGE8K : 0xFFF00000 + r.below(0x80) * PAGE8K,
+        add_region(r, IO,
+                   r.chance(50) ? 0xF00000 + r.below(0x80) * PAGE8K : 0xFFF00000 + r.below(0x80) * PAGE8K,
                    PAGE8K, false);
         add_region(r, NOWHERE, 0x2000000 + r.below(0x1000) * PAGE8K, PAGE8K, false);
         if (r.chance(20)) add_region(r, TABLE_POOL, TABLES, PAGE8K, false);
@@ -438,10 +487,12 @@ void build_sequence(Rng &r) {
         L.regions.push_back({0x2000000 + r.below(0x1000) * PAGE8K, 0, PAGE8K, NOWHERE});
     }
     bool have_code = false;
-    for (const Region &g : L.regions) have_code |= g.kind == CODE;
+    for (const Region &g : L.regions)
+        have_code |= g.kind == CODE;
     if (!have_code) L.regions.push_back({0xE00000, 0xE00000, PAGE8K, CODE});
 
-    for (const Region &g : L.regions) fill(r, g);
+    for (const Region &g : L.regions)
+        fill(r, g);
 
     // Vector table: at 0, or at a random place of a data region (VBR is logical).
     uint32_t vbr = 0, vbr_phys = 0;
@@ -451,17 +502,20 @@ void build_sequence(Rng &r) {
         vbr = d.logical + off;
         vbr_phys = d.physical + off;
     }
-    for (uint32_t v = 0; v < 256; v++) put_l(vbr_phys + 4 * v, STUBS + 4 * v);
+    for (uint32_t v = 0; v < 256; v++)
+        put_l(vbr_phys + 4 * v, STUBS + 4 * v);
 
     if (L.tc_on) {
         L.root = table_alloc(512);
-        for (const Region &g : L.regions) map_region(r, g);
+        for (const Region &g : L.regions)
+            map_region(r, g);
         corrupt_tables(r);
         regs.urp = regs.srp = L.root;
         if (r.chance(20)) {
             // Separate user tables: a copy of the root with some entries dropped.
             const uint32_t u = table_alloc(512);
-            for (uint32_t i = 0; i < 128; i++) put_l(u + 4 * i, r.chance(10) ? 0 : get_l(L.root + 4 * i));
+            for (uint32_t i = 0; i < 128; i++)
+                put_l(u + 4 * i, r.chance(10) ? 0 : get_l(L.root + 4 * i));
             regs.urp = u;
         }
         mmu_set_tc(L.eight_k ? 0xC000 : 0x8000);
@@ -562,8 +616,12 @@ std::string hex(uint32_t v) {
     return b;
 }
 
-uint16_t be16(const uint8_t *p) { return (uint16_t)(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+uint16_t be16(const uint8_t *p) {
+    return (uint16_t)(p[0] << 8 | p[1]);
+}
+uint32_t be32(const uint8_t *p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
 
 // Guest bytes as the supervisor data space sees them, through the translation the frame was written
 // with: the first-level write line when it is still there, else the second-level line it was copied
@@ -579,8 +637,8 @@ bool frame_read(uint32_t a, int n, uint8_t *out) {
         }
         const mmu_atc_line *l2 = &atc_l2[1][((x >> 12) & 0xFFF) ^ (x >> 20)];
         const uint32_t phys = x + (uint32_t)l2->offset;
-        if (l2->tag == (uint16_t)(x >> 18) && (l2->status & ATC_VALID_DATA) && phys < FastRAMBase + FastRAMSize &&
-            (phys & 0xFFF00000) != HWBase) {
+        if (l2->tag == (uint16_t)(x >> 18) && (l2->status & ATC_VALID_DATA) &&
+            phys < FastRAMBase + FastRAMSize && (phys & 0xFFF00000) != HWBase) {
             out[i] = MEMBaseDiff[phys];
             continue;
         }
@@ -593,30 +651,28 @@ bool frame_read(uint32_t a, int n, uint8_t *out) {
     return true;
 }
 
-// The vector table entry the CPU would read now, or NO_OPCODE when it cannot be read.
+// The vector table entry an exception would read now (supervisor data space at VBR), or NO_OPCODE when
+// that read faults.
 uint32_t vector_entry(uint32_t vector) {
-    uint8_t b[4];
-    if (!frame_read(regs.vbr + 4 * vector, 4, b)) return NO_OPCODE;
-    return be32(b);
-}
-
-// Whether every vector, read as an exception reads it (supervisor data space at VBR), still points at
-// its stub: only then must an exception have landed there.
-bool vectors_intact() {
     const uint8_t s = regs.s;
     regs.s = 1;
     mmu_set_super(true);
-    bool intact = true;
-    for (uint32_t v = 0; v < 256 && intact; v++) {
-        try {
-            intact = mmu_get_long(regs.vbr + 4 * v) == STUBS + 4 * v;
-        } catch (m68k_exception &) {
-            intact = false;
-        }
+    uint32_t v;
+    try {
+        v = mmu_get_long(regs.vbr + 4 * vector);
+    } catch (m68k_exception &) {
+        v = NO_OPCODE;
     }
     regs.s = s;
     mmu_set_super(s);
-    return intact;
+    return v;
+}
+
+// Whether every vector still points at its stub: only then must an exception have landed there.
+bool vectors_intact() {
+    for (uint32_t v = 0; v < 256; v++)
+        if (vector_entry(v) != STUBS + 4 * v) return false;
+    return true;
 }
 
 // Opcodes whose target comes from guest data: a landing on a stub after one of them may be a jump.
@@ -628,7 +684,8 @@ bool jumps(uint32_t op) {
 
 // Invariants that hold after every instruction.
 std::string check_state() {
-    if (regs.s > 1 || regs.m > 1 || regs.t0 > 1 || regs.t1 > 1) return "an SR bit field holds more than one bit";
+    if (regs.s > 1 || regs.m > 1 || regs.t0 > 1 || regs.t1 > 1)
+        return "an SR bit field holds more than one bit";
     if (regs.intmask > 7) return "interrupt mask " + hex(regs.intmask);
     if (regs.sfc > 7 || regs.dfc > 7) return "SFC/DFC out of range";
     if ((regs.tc & ~0xC000u) || regs.tce != ((regs.tc >> 15) & 1) || regs.tcp != ((regs.tc >> 14) & 1))
@@ -648,8 +705,10 @@ std::string check_state() {
     MakeFromSR();
     MakeSR();
     std::string why;
-    if (regs.sr != sr) why = "MakeFromSR(MakeSR()) changed SR";
-    else if (std::memcmp(regs.a, saved.a, sizeof regs.a) != 0) why = "the SR round trip moved A7";
+    if (regs.sr != sr)
+        why = "MakeFromSR(MakeSR()) changed SR";
+    else if (std::memcmp(regs.a, saved.a, sizeof regs.a) != 0)
+        why = "the SR round trip moved A7";
     else if (regs.usp != saved.usp || regs.isp != saved.isp || regs.msp != saved.msp)
         why = "the SR round trip moved a stack pointer";
     else if (regs.s != saved.s || regs.m != saved.m || regs.intmask != saved.intmask)
@@ -665,9 +724,9 @@ std::string check_user_step(const Before &b) {
     if (regs.m != b.m || regs.t0 != b.t0 || regs.t1 != b.t1 || regs.intmask != b.intmask)
         return "user code changed the system byte of SR";
     if (regs.isp != b.isp || regs.msp != b.msp) return "user code changed ISP or MSP";
-    if (regs.vbr != b.vbr || regs.tc != b.tc || regs.urp != b.urp || regs.srp != b.srp || regs.itt0 != b.itt0 ||
-        regs.itt1 != b.itt1 || regs.dtt0 != b.dtt0 || regs.dtt1 != b.dtt1 || regs.cacr != b.cacr ||
-        regs.caar != b.caar || regs.sfc != b.sfc || regs.dfc != b.dfc)
+    if (regs.vbr != b.vbr || regs.tc != b.tc || regs.urp != b.urp || regs.srp != b.srp ||
+        regs.itt0 != b.itt0 || regs.itt1 != b.itt1 || regs.dtt0 != b.dtt0 || regs.dtt1 != b.dtt1 ||
+        regs.cacr != b.cacr || regs.caar != b.caar || regs.sfc != b.sfc || regs.dfc != b.dfc)
         return "user code changed a control register";
     return "";
 }
@@ -715,7 +774,8 @@ std::string check_exception(const Before &b, int &vector, bool &redirected) {
             redirected = true;
             vector = fvec;
         } else {
-            return "frame names vector " + std::to_string(fvec) + " on the stub of vector " + std::to_string(vector);
+            return "frame names vector " + std::to_string(fvec) + " on the stub of vector " +
+                   std::to_string(vector);
         }
     }
     if (format == 1) {
@@ -749,7 +809,8 @@ std::string check_exception(const Before &b, int &vector, bool &redirected) {
     // The PC of the frame for exceptions that the instruction raised itself.
     if (!b.interrupts && format == 0) {
         if ((vector == 4 || vector == 8 || vector == 10 || vector == 11 || vector == 14) && fpc != b.pc)
-            return "vector " + std::to_string(vector) + " stacked PC " + hex(fpc) + " for the instruction at " + hex(b.pc);
+            return "vector " + std::to_string(vector) + " stacked PC " + hex(fpc) +
+                   " for the instruction at " + hex(b.pc);
         if (vector >= 32 && vector <= 47 && fpc != b.pc + 2)
             return "TRAP stacked PC " + hex(fpc) + " for the TRAP at " + hex(b.pc);
     }
@@ -767,20 +828,27 @@ std::string check_exception(const Before &b, int &vector, bool &redirected) {
             if (!fits && (below == 8 || below == 12) && frame_read(a7 + 60, 8, inner)) {
                 const uint16_t ifv = be16(inner + 6);
                 const int iformat = ifv >> 12;
-                fits = (iformat == 0 ? 8u : iformat == 2 ? 12u : 0u) == below &&
+                fits = (iformat == 0   ? 8u
+                        : iformat == 2 ? 12u
+                                       : 0u) == below &&
                        ea == regs.vbr + (ifv & 0xFFF);
             }
-            if (!fits) return "access-error frame at " + hex(a7) + " fits neither a faulted push nor a vector fetch below " + hex(base);
+            if (!fits)
+                return "access-error frame at " + hex(a7) +
+                       " fits neither a faulted push nor a vector fetch below " + hex(base);
             if (!(fsr & 0x2000)) return "nested access-error frame without S";
         } else {
             if (below != 0) return "frame at " + hex(a7) + " for a supervisor stack at " + hex(base);
-            if ((fsr & 0xFF00) != (b.sr & 0xFF00)) return "frame SR " + hex(fsr) + " for user SR " + hex(b.sr);
+            if ((fsr & 0xFF00) != (b.sr & 0xFF00))
+                return "frame SR " + hex(fsr) + " for user SR " + hex(b.sr);
             // Exceptions that refuse an instruction before it touches anything keep the user stack
             // pointer. (After an access error it depends on the instruction: UNLK, for one, restarts
             // with A7 already moved.)
-            const bool untouched = vector == 8 || vector == 10 || vector == 11 || (vector >= 32 && vector <= 47);
+            const bool untouched =
+                vector == 8 || vector == 10 || vector == 11 || (vector >= 32 && vector <= 47);
             if (untouched && regs.usp != b.a7)
-                return "USP " + hex(regs.usp) + " after vector " + std::to_string(vector) + " for user A7 " + hex(b.a7);
+                return "USP " + hex(regs.usp) + " after vector " + std::to_string(vector) + " for user A7 " +
+                       hex(b.a7);
         }
         if ((b.m ? regs.isp : regs.msp) != (b.m ? b.isp : b.msp)) return "the other supervisor stack moved";
     }
@@ -812,7 +880,8 @@ void Stats::add(const Stats &o) {
     user_instructions += o.user_instructions;
     translated_instructions += o.translated_instructions;
     exceptions += o.exceptions;
-    for (int i = 0; i < 256; i++) vectors[i] += o.vectors[i];
+    for (int i = 0; i < 256; i++)
+        vectors[i] += o.vectors[i];
     interrupts_injected += o.interrupts_injected;
     double_faults += o.double_faults;
     stops += o.stops;
@@ -822,10 +891,11 @@ void Stats::add(const Stats &o) {
 
 std::string Stats::summary() const {
     std::ostringstream s;
-    s << instructions << " instructions in " << sequences << " sequences (" << user_instructions << " in user mode, "
-      << translated_instructions << " with translation on); " << exceptions << " exceptions, "
-      << interrupts_injected << " interrupt requests, " << double_faults << " double bus faults, " << stops
-      << " STOPs, " << host_opcodes << " EMUL_OPs, " << redirected << " redirected landings\nvectors:";
+    s << instructions << " instructions in " << sequences << " sequences (" << user_instructions
+      << " in user mode, " << translated_instructions << " with translation on); " << exceptions
+      << " exceptions, " << interrupts_injected << " interrupt requests, " << double_faults
+      << " double bus faults, " << stops << " STOPs, " << host_opcodes << " EMUL_OPs and RESETs, "
+      << redirected << " unverifiable (redirected)\nvectors:";
     for (int v = 0; v < 256; v++)
         if (vectors[v]) s << " " << v << ":" << vectors[v];
     return s.str();
@@ -855,13 +925,16 @@ void setup() {
     init_m68k();
 
     for (uint32_t op = 0; op < 65536; op++)
-        if (cpufunctbl[op] != op_illg_1 && (op & 0xFF00) != 0x7100) valid_opcodes.push_back((uint16_t)op);
+        if (cpufunctbl[op] != op_illg_1 && (op & 0xFF00) != 0x7100 && op != 0x4E70)
+            valid_opcodes.push_back((uint16_t)op);
     for (uint32_t op = 0x7100; op <= 0x71FF; op++) {
         emulop_handlers[op & 0xFF] = cpufunctbl[op];
-        cpufunctbl[op] = emulop_stub;
+        cpufunctbl[op] = host_opcode_stub;
     }
+    reset_handler = cpufunctbl[0x4E70];
+    cpufunctbl[0x4E70] = host_opcode_stub;
     // The native-feature opcodes run for real: with no feature registered they only read the guest's
-    // arguments. RESET only resets the (empty) device table.
+    // arguments.
     if (nf_objs_cnt != 0) {
         fprintf(stderr, "cpu_random: native features are registered; the run needs an empty registry\n");
         abort();
@@ -913,7 +986,8 @@ bool run_sequence(uint64_t seed, Stats &st, Failure *failure, bool trace, int ma
             fprintf(stderr, "%5d pc %08x op %04x sr %04x -> pc %08x sr %04x a7 %08x tc %04x\n", step, b.pc,
                     b.opcode == NO_OPCODE ? 0xFFFFu : b.opcode, b.sr, regs.pc, regs.sr, regs.a[7], regs.tc);
         }
-        if (end == StepEnd::ESCAPED) return fail(step, "a host exception left the CPU loop: " + escaped + "; " + describe(b));
+        if (end == StepEnd::ESCAPED)
+            return fail(step, "a host exception left the CPU loop: " + escaped + "; " + describe(b));
         if (end == StepEnd::DOUBLE_FAULT) {
             // The machine would halt; here the run goes on from a new state, unless the guest has left
             // no way to take an exception at all.

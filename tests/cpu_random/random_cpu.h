@@ -18,9 +18,11 @@ struct Stats {
     uint64_t vectors[256] = {};
     uint64_t interrupts_injected = 0;
     uint64_t double_faults = 0;
-    uint64_t stops = 0;         // sequences ended by STOP
-    uint64_t host_opcodes = 0;  // EMUL_OPs met in supervisor mode (skipped)
-    uint64_t redirected = 0;    // stub landings explained by a guest-changed vector table or a guest jump
+    uint64_t stops = 0;        // sequences ended by STOP
+    uint64_t host_opcodes = 0; // EMUL_OPs and RESETs met in supervisor mode (skipped)
+    // Landings through vectors the guest rewrote, guest jumps onto a stub, and steps left without a
+    // reference because the guest's vector table no longer points at the stubs.
+    uint64_t redirected = 0;
     void add(const Stats &o);
     std::string summary() const;
 };

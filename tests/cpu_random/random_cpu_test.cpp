@@ -25,15 +25,17 @@ void expect_run(uint64_t seed) {
     const bool ok = cpu_random::run(seed, budget(), st, &f);
     std::cout << st.summary() << "\n";
     EXPECT_TRUE(ok) << "run seed 0x" << std::hex << seed << ", sequence 0x" << f.sequence_seed << std::dec
-                    << ", step " << f.step << ": " << f.what << "\nreplay: cpu_random --sequence 0x" << std::hex
-                    << f.sequence_seed << " --trace";
+                    << ", step " << f.step << ": " << f.what << "\nreplay: cpu_random --sequence 0x"
+                    << std::hex << f.sequence_seed << " --trace";
     // The streams must reach the machinery they are meant to exercise.
     EXPECT_GT(st.user_instructions, 0u);
     EXPECT_GT(st.translated_instructions, 0u);
     EXPECT_GT(st.vectors[2], 0u);
 }
 
-TEST(CpuRandom, FixedSeed) { expect_run(0x5EED0F0E6E4F2A11ull); }
+TEST(CpuRandom, FixedSeed) {
+    expect_run(0x5EED0F0E6E4F2A11ull);
+}
 
 TEST(CpuRandom, FreshSeed) {
     uint64_t seed = ((uint64_t)std::random_device{}() << 32) | std::random_device{}();

@@ -16,9 +16,12 @@ struct Model {
     void feed(uint8_t c, std::string &out) {
         if (escape) {
             escape = false;
-            if (c == 'Y') pending = 2;
-            else if (c == 'p') inverse = true;
-            else if (c == 'q') inverse = false;
+            if (c == 'Y')
+                pending = 2;
+            else if (c == 'p')
+                inverse = true;
+            else if (c == 'q')
+                inverse = false;
             return;
         }
         if (pending) {

@@ -16,12 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool tos = data[0] & 1;
     const uint32_t file_size = (uint32_t)(data[1] << 16 | data[2] << 8 | data[3]) & 0x1FFFFF;
     std::vector<uint8_t> image(file_size);
-    for (uint32_t i = 0; i < file_size; i++) image[i] = data[4 + i % (size - 4)];
+    for (uint32_t i = 0; i < file_size; i++)
+        image[i] = data[4 + i % (size - 4)];
     const std::string path = fuzz::write_file("rom.img", image.data(), image.size());
 
     preset_cfg();
     bx_options.tos.redir_console = data[0] & 2;
-    safe_strncpy(tos ? bx_options.global.tos : bx_options.global.emutos, path.c_str(), sizeof(bx_options.global.tos));
+    safe_strncpy(tos ? bx_options.global.tos : bx_options.global.emutos, path.c_str(),
+                 sizeof(bx_options.global.tos));
     try {
         if (tos)
             TosBootOs os;

@@ -429,6 +429,10 @@ SNIP(emulop_f5)
     .word   0x71f5
 END(emulop_f5)
 
+SNIP(emulop_reset)
+    .word   0x7102
+END(emulop_reset)
+
 SNIP(natfeat_id)
     .word   0x7300
 END(natfeat_id)

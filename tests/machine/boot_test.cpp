@@ -349,6 +349,8 @@ TEST_F(LinuxTest, RefusesWhatDoesNotFit) {
          "lilo: No loadable segment in kernel\n"},
         {"segment past the file", elf({{1, 0x100, 0x1000, 0x200, 0x200}}, 0x200),
          "lilo: Failed to seek to segment 0\n"},
+        {"segment without a file offset", elf({{1, 0x100, 0x1000, 0x10, 0x10}, {1, 0xFFFFFFFF, 0x2000, 0, 0x10}}, 0x200),
+         "lilo: Failed to seek to segment 1\n"},
         {"segment past ST-RAM", elf({{1, 0x100, 0xDFF000, 0x10, 0x2000}}, 0x200),
          "lilo: Segment 0 does not fit into ST-RAM\n"},
         {"boot information past ST-RAM", elf({{1, 0x100, 0xDFFF00, 0x10, 0x100}}, 0x200),

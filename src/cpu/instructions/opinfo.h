@@ -150,7 +150,7 @@ struct OpInfo {
     uint32_t opcode; // the group's root
 };
 
-// Width of the source register field by field kind (Part of the grouping rule): 8 for i and E, 4 for J,
+// Width of the source register field by field kind (from the grouping rule): 8 for i and E, 4 for J,
 // 6 for K, 2 for p, 3 otherwise.
 constexpr int src_field_width(int sfield) {
     return (sfield == 1 || sfield == 6) ? 8 : sfield == 2 ? 4 : sfield == 5 ? 6 : sfield == 7 ? 2 : 3;
