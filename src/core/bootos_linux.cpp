@@ -174,7 +174,8 @@ bool LinuxBootOs::setupKernel() {
     }
     for (const Segment &s : segments) {
         // A file offset of all ones marks a segment without a place in the file, whatever its size.
-        if (s.offset == 0xFFFFFFFF || s.filesz > s.memsz || (s.filesz && (uint64_t)s.offset + s.filesz > klen)) {
+        if (s.offset == 0xFFFFFFFF || s.filesz > s.memsz ||
+            (s.filesz && (uint64_t)s.offset + s.filesz > klen)) {
             fprintf(stderr, "lilo: Failed to seek to segment %d\n", s.index);
             return false;
         }

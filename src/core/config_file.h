@@ -59,7 +59,7 @@ class ConfigOptions {
     bool loaded_ = false;
     bool load_failed_ = false;
     bool dirty_ = false;
-    bool file_exists_ = false; // the file was there when its text was read
+    bool file_exists_ = false;     // the file was there when its text was read
     std::vector<std::string> doc_; // the file's lines without their line ends
 };
 

@@ -73,8 +73,10 @@ void fpu_reset() {
     fpu.fpsr_cc = fpu.fpsr_quotient = fpu.fpsr_exception = fpu.fpsr_accrued = 0;
     fpu.fpiar = 0;
     if (fpu_created)
-        for (auto &r : fpu.registers)
-            mpfr_set_nan(r.f);
+        for (auto &r : fpu.registers) {
+            mpfr_set_nan(r.f); // keeps the register's old sign
+            mpfr_setsign(r.f, r.f, 0, MPFR_RNDN);
+        }
 }
 
 void fpu_exit() {

@@ -125,6 +125,9 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     mpfr_ptr d = fpu.registers[n].f;
     const bool nan = mpfr_nan_p(s), inf = mpfr_inf_p(s), zero = mpfr_zero_p(s);
     const int neg = mpfr_signbit(s);
+    // FPn as it was, for the sign of a NaN result (the result may be written into FPn itself).
+    const bool dnan = mpfr_nan_p(d);
+    const int dneg = mpfr_signbit(d);
     // An extended result goes straight into FPn (MPFR allows the operands to be the result); a narrower
     // one is computed at its own precision and then given its exponent range.
     fp_temp<64> rt(prec);
@@ -144,6 +147,8 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
         if (inf) set_operr();
         fp_temp<64> sn(prec), co(prec);
         const int both = mpfr_sin_cos(sn, co, s, rnd);
+        for (mpfr_ptr x : {(mpfr_ptr)sn, (mpfr_ptr)co})
+            if (mpfr_nan_p(x)) mpfr_setsign(x, x, nan && neg, MPFR_RNDN);
         // ternaries packed as s + 4c, each 0 exact, 1 above, 2 below
         auto ternary = [](int v) { return v == 1 ? 1 : v == 2 ? -1 : 0; };
         if (c != n) set_fp_register(c, co, prec, rnd, false, ternary(both >> 2));
@@ -354,6 +359,13 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
         break;
     default:
         break;
+    }
+    // MPFR leaves a NaN result with whatever sign its destination held before. Here a NaN operand passes
+    // its sign on (FPn's when the dyadic operations find a NaN there) and an invalid operation gives the
+    // positive default NaN, so N and the stored sign never depend on a stale register.
+    if (mpfr_nan_p(r)) {
+        const bool dyadic = op >= 0x20 && op <= 0x28;
+        mpfr_setsign(r, r, dyadic && dnan ? dneg : nan && neg, MPFR_RNDN);
     }
     set_fp_register(n, r, prec, rnd, true, t);
     update_exceptions();

@@ -183,6 +183,57 @@ TEST_F(FpuArithTest, SpecialOperandsAndExceptionBits) {
     }
 }
 
+// A NaN result has a definite sign whatever FP0 held before: an operand's NaN passes its sign on (FP0's
+// first for the dyadic operations) and an invalid operation gives the positive default NaN.
+TEST_F(FpuArithTest, NanResultsDoNotTakeTheStaleDestinationSign) {
+    const struct {
+        const char *name;
+        uint16_t cmd;
+        const char *fp0, *fp1;
+        bool negative;
+    } cases[] = {
+        {"FSQRT -1 over a negative FP0", 0x0404, "-5", "-1", false},
+        {"FLOGN -1 over a negative FP0", 0x0414, "-5", "-1", false},
+        {"FINT of -NaN over a positive FP0", 0x0401, "5", "-@NaN@", true},
+        {"FDIV -0/0", 0x0420, "-0", "0", false},
+        {"FMUL -inf*0", 0x0423, "-@Inf@", "0", false},
+        {"FADD -2 + -NaN", 0x0422, "-2", "-@NaN@", true},
+        {"FADD 2 + -NaN", 0x0422, "2", "-@NaN@", true},
+        {"FADD -NaN + NaN: FP0's NaN", 0x0422, "-@NaN@", "@NaN@", true},
+        {"FADD NaN + -NaN: FP0's NaN", 0x0422, "@NaN@", "-@NaN@", false},
+        {"FMOD -3 by NaN", 0x0421, "-3", "@NaN@", false},
+        {"FMOD -3 by 0", 0x0421, "-3", "0", false},
+        {"FSCALE -1 by inf", 0x0426, "-1", "@Inf@", false},
+        {"FGETEXP -inf over a negative FP0", 0x041E, "-5", "-@Inf@", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t fpcr : {0x00u, 0x40u}) {
+            set_fp(0, c.fp0);
+            set_fp(1, c.fp1);
+            fpu_set_fpcr(fpcr);
+            exec({0xF200, c.cmd});
+            ASSERT_TRUE(mpfr_nan_p(fp(0)));
+            EXPECT_EQ(mpfr_signbit(fp(0)) != 0, c.negative);
+            EXPECT_EQ(fpu.fpsr_cc, FPSR_CC_NAN | (c.negative ? FPSR_CC_N : 0));
+        }
+    }
+    // FSINCOS of an infinity leaves two positive NaNs, whatever FP1 and FP2 held.
+    set_fp(0, "-@Inf@");
+    set_fp(1, "-1");
+    set_fp(2, "-2");
+    exec({0xF200, 0x00B2}); // FSINCOS FP0,FP2:FP1
+    EXPECT_TRUE(mpfr_nan_p(fp(1)) && !mpfr_signbit(fp(1)));
+    EXPECT_TRUE(mpfr_nan_p(fp(2)) && !mpfr_signbit(fp(2)));
+    EXPECT_EQ(fpu.fpsr_cc, FPSR_CC_NAN);
+    // The stored NaN converts by its own sign: FMOVE.L gives the positive limit.
+    set_fp(0, "-5");
+    set_fp(1, "-1");
+    exec({0xF200, 0x0404}); // FSQRT FP1,FP0
+    exec({0xF200, 0x6000}); // FMOVE.L FP0,D0
+    EXPECT_EQ(regs.d[0], 0x7FFFFFFFu);
+}
+
 TEST_F(FpuArithTest, AccruedBitsGatherAndFpiarFollowsEnables) {
     set_fp(0, "0");
     set_fp(1, "0");

@@ -166,17 +166,19 @@ TEST_F(FpuCondTest, SaveAndRestoreFrames) {
     EXPECT_EQ(mpfr_cmp_ui(fp(2), 3), 0);
     fpu.is_68040 = true;
 
-    // A null frame resets the FPU.
+    // A null frame resets the FPU: FP0-FP7 become positive NaNs whatever sign they had.
     poke_l(0x3000, 0);
     regs.a[0] = 0x3000;
     fpu.fpiar = 0x1234;
+    set_fp(5, "-7");
+    set_fp(6, "-@NaN@");
     exec({0xF350}); // FRESTORE (A0)
     EXPECT_EQ(regs.a[0], 0x3000u);
     EXPECT_EQ(fpu_get_fpcr(), 0u);
     EXPECT_EQ(fpu_get_fpsr(), 0u);
     EXPECT_EQ(fpu.fpiar, 0u);
     for (int i = 0; i < 8; i++)
-        EXPECT_TRUE(mpfr_nan_p(fp(i))) << i;
+        EXPECT_TRUE(mpfr_nan_p(fp(i)) && !mpfr_signbit(fp(i))) << i;
 
     // (d16,PC) is a valid source: the idle frame at CODE + 2 + 10 changes nothing.
     fpu_set_fpcr(0x30);

@@ -9,6 +9,7 @@
 
 #include "core/bootos.h"
 #include "core/cmdline.h"
+#include "core/main.h"
 #include "core/md5.h"
 #include "core/parameters.h"
 #include "support/cpu_fixture.h"
@@ -182,6 +183,24 @@ TEST_F(BootTest, ExceptionMessageIsCutAt254Characters) {
     EXPECT_EQ(std::string(e.getErrorMessage()), text.substr(0, 254));
 }
 
+TEST_F(BootTest, LoaderChoiceLogsEveryMessageUnchanged) {
+    // Paths with conversion characters: the messages are text, never formats.
+    boot_lilo = true;
+    boot_emutos = false;
+    safe_strncpy(bx_options.lilo.kernel, "/nonexistent/100%d%s", BX_PATH);
+    safe_strncpy(bx_options.global.emutos, "/nonexistent/%s%x.img", BX_PATH);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(InitOS());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Velkor LILO: Error loading kernel '/nonexistent/100%d%s'\n"
+              "Path to TOS ROM image file undefined\n"
+              "OS ROM image '/nonexistent/%s%x.img' not found.\n"
+              "No operating system found. Velkor can not boot!\n"
+              "Visit https://emutos.sourceforge.io/ and get your copy of EmuTOS now.\n");
+    EXPECT_EQ(bootOs, nullptr);
+    boot_lilo = false;
+}
+
 // ---- Linux ----
 
 struct Phdr {
@@ -349,7 +368,8 @@ TEST_F(LinuxTest, RefusesWhatDoesNotFit) {
          "lilo: No loadable segment in kernel\n"},
         {"segment past the file", elf({{1, 0x100, 0x1000, 0x200, 0x200}}, 0x200),
          "lilo: Failed to seek to segment 0\n"},
-        {"segment without a file offset", elf({{1, 0x100, 0x1000, 0x10, 0x10}, {1, 0xFFFFFFFF, 0x2000, 0, 0x10}}, 0x200),
+        {"segment without a file offset",
+         elf({{1, 0x100, 0x1000, 0x10, 0x10}, {1, 0xFFFFFFFF, 0x2000, 0, 0x10}}, 0x200),
          "lilo: Failed to seek to segment 1\n"},
         {"segment past ST-RAM", elf({{1, 0x100, 0xDFF000, 0x10, 0x2000}}, 0x200),
          "lilo: Segment 0 does not fit into ST-RAM\n"},
