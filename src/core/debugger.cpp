@@ -116,6 +116,18 @@ uint32_t rows_less(int n) {
     return rows > 0 ? (uint32_t)rows : 0;
 }
 
+// The log panel's scroll keys, the same in the line and the single-key mode: j and k one line, J and K
+// a page, r back to the newest line.
+void scroll_log(int key) {
+    switch (key) {
+    case 'j': ndebug::set_actualrow(-1); break;
+    case 'J': ndebug::set_actualrow(-(int)rows_less(13)); break;
+    case 'k': ndebug::set_actualrow(1); break;
+    case 'K': ndebug::set_actualrow((int)rows_less(13)); break;
+    default: ndebug::reset_actualrow(); break;
+    }
+}
+
 // ---- Guest memory by physical address, under the CPU's physical access rules ----
 
 uint64_t mem_end() {
@@ -963,19 +975,11 @@ bool ndebug::canon(FILE *f, bool wasGrabbed, uint32_t &nextpc, uint32_t &cdisasm
         tp = 0;
         break;
     case 'j':
-        set_actualrow(-1);
-        break;
     case 'J':
-        set_actualrow(-(int)rows_less(13));
-        break;
     case 'k':
-        set_actualrow(1);
-        break;
     case 'K':
-        set_actualrow((int)rows_less(13));
-        break;
     case 'r':
-        reset_actualrow();
+        scroll_log(cmd);
         break;
     case 'v':
     case 'V': {
@@ -1063,19 +1067,11 @@ bool ndebug::icanon(FILE *f, bool wasGrabbed, uint32_t &nextpc, uint32_t &cdisas
     }
     switch (c) {
     case 'j':
-        set_actualrow(-1);
-        break;
     case 'J':
-        set_actualrow(-(int)rows_less(13));
-        break;
     case 'k':
-        set_actualrow(1);
-        break;
     case 'K':
-        set_actualrow((int)rows_less(13));
-        break;
     case 'r':
-        reset_actualrow();
+        scroll_log(c);
         break;
     case 'T':
         log2phys(f, cmem);

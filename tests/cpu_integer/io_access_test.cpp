@@ -24,6 +24,8 @@ TEST_F(IoAccess, EachInstructionMakesItsOwnDeviceAccessesOnly) {
         {"NOT.B (A0)", {0x4610}, {{'r', 1, REG, 0x00}, {'w', 1, REG, 0xFF}}},
         {"TAS (A0)", {0x4AD0}, {{'r', 1, REG, 0x00}, {'w', 1, REG, 0x80}}},
         {"TST.W (A0)", {0x4A50}, {{'r', 2, REG, 0x8800}}},
+        // An absolute short address is sign-extended: 0x8800 is 0xFFFF8800, the mirror of the I/O area.
+        {"TST.W (0x8800).W", {0x4A78, 0x8800}, {{'r', 2, REG, 0x8800}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -198,6 +198,8 @@ TEST_F(FpuCondTest, SaveAndRestoreRefusalsAndPrivilege) {
         {"FRESTORE -(A0) (hand-encoded)", 0xF360, 11},
         {"FSAVE #imm (hand-encoded)", 0xF33C, 11},
         {"FRESTORE D0 (hand-encoded)", 0xF340, 11},
+        {"FTRAPcc slot without a handler (hand-encoded)", 0xF27D, 11},
+        {"coprocessor 1 opmode 6 (hand-encoded)", 0xF380, 11},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
