@@ -112,6 +112,7 @@ struct Layout {
     std::vector<uint8_t> used; // physical 8 KB pages taken
     uint32_t table_next = TABLES;
     uint32_t root = 0;
+    uint32_t vbr = 0; // as laid out
 
     const Region &of(Rng &r, Kind k) const {
         std::vector<const Region *> c;
@@ -325,6 +326,12 @@ uint32_t stack_pointer(Rng &r) {
     return sp;
 }
 
+bool in_stack(uint32_t a) {
+    for (const Region &g : L.regions)
+        if (g.kind == STACK && a - g.logical - 64 < g.size - 64) return true;
+    return false;
+}
+
 uint16_t code_word(Rng &r) {
     switch (r.below(20)) {
     case 0:
@@ -408,6 +415,8 @@ uint32_t random_tt(Rng &r) {
 
 // A fresh register state: registers, stacks, SR, PC in a code region.
 void random_cpu_state(Rng &r, bool everything) {
+    // A VBR that the guest moved mostly goes back to the table, so that exceptions stay checkable.
+    if (!everything && regs.vbr != L.vbr && r.chance(90)) regs.vbr = L.vbr;
     for (int i = 0; i < 8; i++) {
         if (everything || r.chance(50)) regs.d[i] = random_value(r);
         if (i < 7 && (everything || r.chance(50))) regs.a[i] = random_value(r);
@@ -524,6 +533,7 @@ void build_sequence(Rng &r) {
     regs.itt1 = random_tt(r);
     regs.dtt0 = random_tt(r);
     regs.dtt1 = random_tt(r);
+    L.vbr = vbr;
     regs.vbr = r.chance(2) ? r.u32() : vbr;
     regs.sfc = r.below(8);
     regs.dfc = r.below(8);
@@ -975,6 +985,12 @@ bool run_sequence(uint64_t seed, Stats &st, Failure *failure, bool trace, int ma
             inject_interrupt(r);
             st.interrupts_injected++;
         }
+        // Random supervisor code sends A7 and ISP/MSP anywhere, and every exception after that is a
+        // double bus fault; mostly, give the supervisor its stacks again.
+        uint32_t &isp = (regs.s && !regs.m) ? regs.a[7] : regs.isp;
+        uint32_t &msp = (regs.s && regs.m) ? regs.a[7] : regs.msp;
+        if (!in_stack(isp) && r.below(100) < 97) isp = stack_pointer(r);
+        if (!in_stack(msp) && r.below(100) < 97) msp = stack_pointer(r);
         Before b = snapshot();
         std::string escaped;
         const StepEnd end = execute_one(b.opcode, escaped);
@@ -994,7 +1010,7 @@ bool run_sequence(uint64_t seed, Stats &st, Failure *failure, bool trace, int ma
             st.double_faults++;
             quit_program = 0;
             SPCFLAGS_CLEAR(SPC_BREAK);
-            if (++double_faults == 64) return true;
+            if (++double_faults == 16) return true;
             // The halted machine never stacks again; its unstacked write-back goes with it.
             regs.wb3_status = 0;
             random_cpu_state(r, false);
