@@ -176,28 +176,4 @@ template <int SZ> inline void logic(uint32_t v) {
     regflags.cznv = image(0, v == 0, (v & ea::msb<SZ>()) != 0, 0);
 }
 
-// dst + src of size SZ: the host carry, overflow, zero and sign; returns the result.
-template <int SZ> inline uint32_t add(uint32_t dst, uint32_t src) {
-    const uint32_t m = ea::mask<SZ>();
-    dst &= m;
-    src &= m;
-    const uint32_t r = (dst + src) & m;
-    const uint32_t c = SZ == sz_long ? (r < dst) : ((dst + src) >> (8 * ea::bytes<SZ>())) & 1;
-    const uint32_t v = ((~(dst ^ src) & (dst ^ r)) & ea::msb<SZ>()) != 0;
-    regflags.cznv = image(c, r == 0, (r & ea::msb<SZ>()) != 0, v);
-    return r;
-}
-
-// dst - src of size SZ: C is the borrow; returns the result.
-template <int SZ> inline uint32_t sub(uint32_t dst, uint32_t src) {
-    const uint32_t m = ea::mask<SZ>();
-    dst &= m;
-    src &= m;
-    const uint32_t r = (dst - src) & m;
-    const uint32_t c = src > dst;
-    const uint32_t v = (((dst ^ src) & (dst ^ r)) & ea::msb<SZ>()) != 0;
-    regflags.cznv = image(c, r == 0, (r & ea::msb<SZ>()) != 0, v);
-    return r;
-}
-
 } // namespace flags

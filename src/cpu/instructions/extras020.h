@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cpu/instructions/anatomy.h"
+#include "cpu/instructions/hostflags.h"
 
 namespace extras {
 
@@ -54,7 +55,7 @@ template <OpInfo I> void h_CAS(uint32_t opcode) {
     const uint32_t m = ea::read_mem<SZ>(a);
     ea::commit_step<I.dmode, SZ>(rn);
     const uint32_t dc = ext & 7;
-    flags::sub<SZ>(m, regs.d[dc]);
+    regflags.cznv = hostflags::cmp<SZ>(m, regs.d[dc]);
     if (regflags.cznv & FLAGVAL_Z) {
         ea::commit_pc(ip);
         ea::write_mem<SZ>(a, regs.d[(ext >> 6) & 7]);
@@ -78,14 +79,14 @@ template <OpInfo I> void h_CAS2(uint32_t opcode) {
     if (eq1 && ((m2 ^ regs.d[c2]) & ea::mask<SZ>()) == 0) {
         ea::probe_write(a1, ea::bytes<SZ>());
         ea::probe_write(a2, ea::bytes<SZ>());
-        flags::sub<SZ>(m2, regs.d[c2]);
+        regflags.cznv = hostflags::cmp<SZ>(m2, regs.d[c2]);
         ea::write_mem<SZ>(a1, regs.d[(e1 >> 6) & 7]);
         ea::write_mem<SZ>(a2, regs.d[(e2 >> 6) & 7]);
     } else {
         if (eq1)
-            flags::sub<SZ>(m2, regs.d[c2]);
+            regflags.cznv = hostflags::cmp<SZ>(m2, regs.d[c2]);
         else
-            flags::sub<SZ>(m1, regs.d[c1]);
+            regflags.cznv = hostflags::cmp<SZ>(m1, regs.d[c1]);
         ea::write_dreg<SZ>(c2, m2);
         ea::write_dreg<SZ>(c1, m1);
     }
