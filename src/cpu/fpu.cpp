@@ -113,8 +113,9 @@ static void round_ieee(mpfr_ptr tmp, mpfr_srcptr v, mpfr_rnd_t rnd, mpfr_exp_t e
 // Below 2^-16383 an extended number is denormal: its significand keeps only the bits down to 2^-16446.
 // Rounds r (of any precision up to 64 bits, already rounded with `ternary`) onto that grid once, and
 // reports the result as tiny (UNFL) and, when the grid changed it, inexact.
-static int round_to_extended_grid(mpfr_ptr r, int ternary, mpfr_rnd_t rnd) {
-    if (!mpfr_regular_p(r) || mpfr_get_exp(r) >= FPU_EXP_NORMAL) return ternary;
+static inline int round_to_extended_grid(mpfr_ptr r, int ternary, mpfr_rnd_t rnd) {
+    // (the exponent field of zeros, infinities and NaNs is below every real exponent)
+    if (__builtin_expect(mpfr_get_exp(r) >= FPU_EXP_NORMAL, 1) || !mpfr_regular_p(r)) return ternary;
     mpfr_set_underflow();
     // With emin at FPU_EMIN, MPFR's subnormal emulation keeps exactly the bits down to 2^-16446.
     const int t = mpfr_subnormalize(r, ternary, rnd);
