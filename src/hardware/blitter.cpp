@@ -28,10 +28,14 @@ void BLITTER::reset() {
 
 uint8_t BLITTER::handleRead(uint32_t address) {
     switch (address - base) {
-    case 0x3A: return hop;
-    case 0x3B: return op;
-    case 0x3C: return line_reg;
-    case 0x3D: return skew_reg;
+    case 0x3A:
+        return hop;
+    case 0x3B:
+        return op;
+    case 0x3C:
+        return line_reg;
+    case 0x3D:
+        return skew_reg;
     }
     ndebug::pdbprintf("Blitter tried to read byte from register %x at %06x", address, regs.pc);
     return 0;
@@ -41,17 +45,28 @@ uint16_t BLITTER::handleReadW(uint32_t address) {
     const uint32_t offset = address - base;
     if (offset < 0x20) return ht_words[offset >> 1];
     switch (offset) {
-    case 0x20: return src_step_x;
-    case 0x22: return src_step_y;
-    case 0x28: return mask_first;
-    case 0x2A: return mask_middle;
-    case 0x2C: return mask_last;
-    case 0x2E: return dst_step_x;
-    case 0x30: return dst_step_y;
-    case 0x36: return count_x;
-    case 0x38: return count_y;
-    case 0x3A: return (uint16_t)(hop << 8 | op);
-    case 0x3C: return (uint16_t)(line_reg << 8 | skew_reg);
+    case 0x20:
+        return src_step_x;
+    case 0x22:
+        return src_step_y;
+    case 0x28:
+        return mask_first;
+    case 0x2A:
+        return mask_middle;
+    case 0x2C:
+        return mask_last;
+    case 0x2E:
+        return dst_step_x;
+    case 0x30:
+        return dst_step_y;
+    case 0x36:
+        return count_x;
+    case 0x38:
+        return count_y;
+    case 0x3A:
+        return (uint16_t)(hop << 8 | op);
+    case 0x3C:
+        return (uint16_t)(line_reg << 8 | skew_reg);
     }
     ndebug::pdbprintf("Blitter tried to read word from register %x at %06x", address, regs.pc);
     return 0;
@@ -96,10 +111,18 @@ void BLITTER::start_test() {
 
 void BLITTER::handleWrite(uint32_t address, uint8_t value) {
     switch (address - base) {
-    case 0x3A: hop = value & 3; break;
-    case 0x3B: op = value & 15; break;
-    case 0x3C: line_write(value); break;
-    case 0x3D: skew_write(value); break;
+    case 0x3A:
+        hop = value & 3;
+        break;
+    case 0x3B:
+        op = value & 15;
+        break;
+    case 0x3C:
+        line_write(value);
+        break;
+    case 0x3D:
+        skew_write(value);
+        break;
     default:
         ndebug::pdbprintf("Blitter tried to write byte %d to register %x at %06x", value, address, regs.pc);
     }
@@ -113,15 +136,33 @@ void BLITTER::handleWriteW(uint32_t address, uint16_t value) {
         return;
     }
     switch (offset) {
-    case 0x20: src_step_x = (int16_t)value; break;
-    case 0x22: src_step_y = (int16_t)value; break;
-    case 0x28: mask_first = value; break;
-    case 0x2A: mask_middle = value; break;
-    case 0x2C: mask_last = value; break;
-    case 0x2E: dst_step_x = (int16_t)value; break;
-    case 0x30: dst_step_y = (int16_t)value; break;
-    case 0x36: count_x = value; break;
-    case 0x38: count_y = value; break;
+    case 0x20:
+        src_step_x = (int16_t)value;
+        break;
+    case 0x22:
+        src_step_y = (int16_t)value;
+        break;
+    case 0x28:
+        mask_first = value;
+        break;
+    case 0x2A:
+        mask_middle = value;
+        break;
+    case 0x2C:
+        mask_last = value;
+        break;
+    case 0x2E:
+        dst_step_x = (int16_t)value;
+        break;
+    case 0x30:
+        dst_step_y = (int16_t)value;
+        break;
+    case 0x36:
+        count_x = value;
+        break;
+    case 0x38:
+        count_y = value;
+        break;
     case 0x3A:
         hop = (value >> 8) & 3;
         op = value & 15;

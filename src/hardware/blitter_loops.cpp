@@ -6,22 +6,38 @@ namespace {
 
 template <int OP> inline uint16_t logic(uint16_t s, uint16_t d) {
     switch (OP) {
-    case 0: return 0;
-    case 1: return s & d;
-    case 2: return s & ~d;
-    case 3: return s;
-    case 4: return ~s & d;
-    case 5: return d;
-    case 6: return s ^ d;
-    case 7: return s | d;
-    case 8: return ~(s | d);
-    case 9: return ~(s ^ d);
-    case 10: return ~d;
-    case 11: return s | ~d;
-    case 12: return ~s;
-    case 13: return ~s | d;
-    case 14: return ~(s & d);
-    default: return 0xFFFF;
+    case 0:
+        return 0;
+    case 1:
+        return s & d;
+    case 2:
+        return s & ~d;
+    case 3:
+        return s;
+    case 4:
+        return ~s & d;
+    case 5:
+        return d;
+    case 6:
+        return s ^ d;
+    case 7:
+        return s | d;
+    case 8:
+        return ~(s | d);
+    case 9:
+        return ~(s ^ d);
+    case 10:
+        return ~d;
+    case 11:
+        return s | ~d;
+    case 12:
+        return ~s;
+    case 13:
+        return ~s | d;
+    case 14:
+        return ~(s & d);
+    default:
+        return 0xFFFF;
     }
 }
 
@@ -44,10 +60,14 @@ template <int HOP, int OP, bool NEG> void blit_loop(BLITTER &b) {
     auto word = [&](uint16_t mask) {
         const uint16_t d = b.LM_UW(b.dst_addr);
         uint16_t s;
-        if (HOP == 0) s = 0xFFFF;
-        else if (HOP == 1) s = b.ht_words[b.ht_row];
-        else if (HOP == 2) s = (uint16_t)(buffer >> skew);
-        else s = (uint16_t)(buffer >> skew) & b.ht_words[b.ht_row];
+        if (HOP == 0)
+            s = 0xFFFF;
+        else if (HOP == 1)
+            s = b.ht_words[b.ht_row];
+        else if (HOP == 2)
+            s = (uint16_t)(buffer >> skew);
+        else
+            s = (uint16_t)(buffer >> skew) & b.ht_words[b.ht_row];
         const uint16_t r = logic<OP>(s, d);
         b.SM_UW(b.dst_addr, (uint16_t)((r & mask) | (d & ~mask)));
     };
@@ -85,6 +105,7 @@ template <int HOP, int OP, bool NEG> void blit_loop(BLITTER &b) {
 } // namespace
 
 // The loops by name, _HOP_<h>_OP_<oo>_<N|P>.
+// clang-format off
 #define BLIT_LOOP(h, oo, o, d, neg)                                                                           \
     static void _HOP_##h##_OP_##oo##_##d(BLITTER &b) { blit_loop<h, o, neg>(b); }
 #define BLIT_HOP(h, d, neg)                                                                                    \
@@ -115,6 +136,8 @@ BLIT_DIRECTION(P, false)
         _HOP_##h##_OP_08_##d, _HOP_##h##_OP_09_##d, _HOP_##h##_OP_10_##d, _HOP_##h##_OP_11_##d,                \
         _HOP_##h##_OP_12_##d, _HOP_##h##_OP_13_##d, _HOP_##h##_OP_14_##d, _HOP_##h##_OP_15_##d
 #define BLIT_ENTRIES(d) BLIT_ENTRY_HOP(0, d), BLIT_ENTRY_HOP(1, d), BLIT_ENTRY_HOP(2, d), BLIT_ENTRY_HOP(3, d)
+
+// clang-format on
 
 const blit_loop_fn do_hop_op_N[64] = {BLIT_ENTRIES(N)};
 const blit_loop_fn do_hop_op_P[64] = {BLIT_ENTRIES(P)};

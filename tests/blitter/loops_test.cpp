@@ -26,22 +26,38 @@ struct Reference {
     }
     static uint16_t logic(int op, uint16_t s, uint16_t d) {
         switch (op) {
-        case 0: return 0;
-        case 1: return s & d;
-        case 2: return s & ~d;
-        case 3: return s;
-        case 4: return ~s & d;
-        case 5: return d;
-        case 6: return s ^ d;
-        case 7: return s | d;
-        case 8: return ~(s | d);
-        case 9: return ~(s ^ d);
-        case 10: return ~d;
-        case 11: return s | ~d;
-        case 12: return ~s;
-        case 13: return ~s | d;
-        case 14: return ~(s & d);
-        default: return 0xFFFF;
+        case 0:
+            return 0;
+        case 1:
+            return s & d;
+        case 2:
+            return s & ~d;
+        case 3:
+            return s;
+        case 4:
+            return ~s & d;
+        case 5:
+            return d;
+        case 6:
+            return s ^ d;
+        case 7:
+            return s | d;
+        case 8:
+            return ~(s | d);
+        case 9:
+            return ~(s ^ d);
+        case 10:
+            return ~d;
+        case 11:
+            return s | ~d;
+        case 12:
+            return ~s;
+        case 13:
+            return ~s | d;
+        case 14:
+            return ~(s & d);
+        default:
+            return 0xFFFF;
         }
     }
     void run() {
@@ -60,7 +76,10 @@ struct Reference {
         auto word = [&](uint16_t m) {
             const uint16_t d = rd(dst);
             const uint16_t shifted = (uint16_t)(buf >> s);
-            const uint16_t S = hop == 0 ? 0xFFFF : hop == 1 ? ht[row] : hop == 2 ? shifted : shifted & ht[row];
+            const uint16_t S = hop == 0   ? 0xFFFF
+                               : hop == 1 ? ht[row]
+                               : hop == 2 ? shifted
+                                          : shifted & ht[row];
             wr(dst, (uint16_t)((logic(op, S, d) & m) | (d & ~m)));
         };
         do {
@@ -129,18 +148,33 @@ TEST_F(BlitLoops, EveryLoopMatchesThePlainLoop) {
                     load(AREA, r.mem);
                     for (int i = 0; i < 16; i++)
                         HWput_w(BLT + 2 * i, r.ht[i]);
-                    Blit p{r.src, r.dst, r.sx, r.sy, r.dx, r.dy, r.cx, r.cy, (uint8_t)hop, (uint8_t)op,
-                           (uint8_t)r.skew, r.m1, r.m2, r.m3, (uint8_t)r.line};
+                    Blit p{r.src,
+                           r.dst,
+                           r.sx,
+                           r.sy,
+                           r.dx,
+                           r.dy,
+                           r.cx,
+                           r.cy,
+                           (uint8_t)hop,
+                           (uint8_t)op,
+                           (uint8_t)r.skew,
+                           r.m1,
+                           r.m2,
+                           r.m3,
+                           (uint8_t)r.line};
                     program(p);
                     b->ht_row = r.row, b->ht_row_step = r.row_step;
                     r.nfsr = r.skew & 0x40, r.fxsr = r.skew & 0x80;
                     start(p);
                     r.run();
 
-                    SCOPED_TRACE(testing::Message() << "hop " << hop << " op " << op << " sx " << r.sx << " sy "
-                                                    << r.sy << " dx " << r.dx << " dy " << r.dy << " cx " << r.cx
-                                                    << " skew " << std::hex << r.skew << " line " << r.line);
-                    ASSERT_EQ(std::vector<uint8_t>(MEMBaseDiff + AREA, MEMBaseDiff + AREA + AREA_SIZE), r.mem);
+                    SCOPED_TRACE(testing::Message()
+                                 << "hop " << hop << " op " << op << " sx " << r.sx << " sy " << r.sy
+                                 << " dx " << r.dx << " dy " << r.dy << " cx " << r.cx << " skew " << std::hex
+                                 << r.skew << " line " << r.line);
+                    ASSERT_EQ(std::vector<uint8_t>(MEMBaseDiff + AREA, MEMBaseDiff + AREA + AREA_SIZE),
+                              r.mem);
                     ASSERT_EQ(b->src_addr, r.src);
                     ASSERT_EQ(b->dst_addr, r.dst);
                     ASSERT_EQ(b->count_y, 0);
@@ -162,33 +196,60 @@ struct Pinned {
 
 TEST_F(BlitLoops, PinnedWords) {
     const Pinned cases[] = {
-        {"count_x 0: one word, mask 1", {0x10000, 0x20000, 2, 0, 2, 8, 0, 1, 0, 15, 0, 0x000F, 0x00F0, 0x0F00},
-         {}, {0x000F, 0}},
-        {"count_x 1", {0x10000, 0x20000, 2, 0, 2, 8, 1, 1, 0, 15, 0, 0x000F, 0x00F0, 0x0F00}, {}, {0x000F, 0}},
-        {"count_x 2: masks 1 and 3", {0x10000, 0x20000, 2, 0, 2, 8, 2, 1, 0, 15, 0, 0x000F, 0x00F0, 0x0F00},
-         {}, {0x000F, 0x0F00, 0}},
-        {"count_x 3", {0x10000, 0x20000, 2, 0, 2, 8, 3, 1, 0, 15, 0, 0x000F, 0x00F0, 0x0F00}, {},
+        {"count_x 0: one word, mask 1",
+         {0x10000, 0x20000, 2, 0, 2, 8, 0, 1, 0, 15, 0, 0x000F, 0x00F0, 0x0F00},
+         {},
+         {0x000F, 0}},
+        {"count_x 1",
+         {0x10000, 0x20000, 2, 0, 2, 8, 1, 1, 0, 15, 0, 0x000F, 0x00F0, 0x0F00},
+         {},
+         {0x000F, 0}},
+        {"count_x 2: masks 1 and 3",
+         {0x10000, 0x20000, 2, 0, 2, 8, 2, 1, 0, 15, 0, 0x000F, 0x00F0, 0x0F00},
+         {},
+         {0x000F, 0x0F00, 0}},
+        {"count_x 3",
+         {0x10000, 0x20000, 2, 0, 2, 8, 3, 1, 0, 15, 0, 0x000F, 0x00F0, 0x0F00},
+         {},
          {0x000F, 0x00F0, 0x0F00, 0}},
-        {"NFSR with count_x 1 changes nothing", {0x10000, 0x20000, 2, 2, 2, 2, 1, 2, 2, 3, 0x48},
-         {0x1234, 0x5678}, {0x0012, 0x3456}},
-        {"P, skew 0, NFSR: last word 0", {0x10000, 0x20000, 2, 0, 2, 0, 2, 1, 2, 3, 0x40}, {0x1234, 0x5678},
+        {"NFSR with count_x 1 changes nothing",
+         {0x10000, 0x20000, 2, 2, 2, 2, 1, 2, 2, 3, 0x48},
+         {0x1234, 0x5678},
+         {0x0012, 0x3456}},
+        {"P, skew 0, NFSR: last word 0",
+         {0x10000, 0x20000, 2, 0, 2, 0, 2, 1, 2, 3, 0x40},
+         {0x1234, 0x5678},
          {0x1234, 0x0000}},
-        {"P, skew 4, NFSR: last word keeps 4 bits", {0x10000, 0x20000, 2, 0, 2, 0, 2, 1, 2, 3, 0x44},
-         {0x1234, 0x5678}, {0x0123, 0x4000}},
+        {"P, skew 4, NFSR: last word keeps 4 bits",
+         {0x10000, 0x20000, 2, 0, 2, 0, 2, 1, 2, 3, 0x44},
+         {0x1234, 0x5678},
+         {0x0123, 0x4000}},
         {"N, FXSR, count_x 1", {0x10002, 0x20000, -2, 0, 2, 0, 1, 1, 2, 3, 0x84}, {0xABCD, 0x1234}, {0xD123}},
-        {"P, skew 8: line 2 combines with line 1's last word", {0x10000, 0x20000, 2, 2, 2, 2, 1, 2, 2, 3, 0x08},
-         {0x1234, 0x5678}, {0x0012, 0x3456}},
-        {"P, skew 8, NFSR: the next line starts from 0", {0x10000, 0x20000, 2, 2, 2, 2, 2, 2, 2, 3, 0x48},
-         {0x1234, 0x5678}, {0x0012, 0x3400, 0x0056, 0x7800}},
-        {"HOP 1: rows 9 and 10 with SMUDGE and skew 9", {0x10000, 0x20000, 2, 0, 2, 2, 1, 2, 1, 3, 0x09,
-         0xFFFF, 0xFFFF, 0xFFFF, 0x23}, {}, {0xA009, 0xA00A},
+        {"P, skew 8: line 2 combines with line 1's last word",
+         {0x10000, 0x20000, 2, 2, 2, 2, 1, 2, 2, 3, 0x08},
+         {0x1234, 0x5678},
+         {0x0012, 0x3456}},
+        {"P, skew 8, NFSR: the next line starts from 0",
+         {0x10000, 0x20000, 2, 2, 2, 2, 2, 2, 2, 3, 0x48},
+         {0x1234, 0x5678},
+         {0x0012, 0x3400, 0x0056, 0x7800}},
+        {"HOP 1: rows 9 and 10 with SMUDGE and skew 9",
+         {0x10000, 0x20000, 2, 0, 2, 2, 1, 2, 1, 3, 0x09, 0xFFFF, 0xFFFF, 0xFFFF, 0x23},
+         {},
+         {0xA009, 0xA00A},
          {0xA000, 0xA001, 0xA002, 0xA003, 0xA004, 0xA005, 0xA006, 0xA007, 0xA008, 0xA009, 0xA00A, 0xA00B,
           0xA00C, 0xA00D, 0xA00E, 0xA00F}},
-        {"HOP 3: source AND row", {0x10000, 0x20000, 2, 2, 2, 2, 1, 2, 3, 3, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0x01},
-         {0x0FF0, 0xFFFF}, {0x0AA0, 0x5555},
+        {"HOP 3: source AND row",
+         {0x10000, 0x20000, 2, 2, 2, 2, 1, 2, 3, 3, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0x01},
+         {0x0FF0, 0xFFFF},
+         {0x0AA0, 0x5555},
          {0, 0xAAAA, 0x5555, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"OP 6 on the destination, mask 1 half", {0x10000, 0x20000, 2, 0, 2, 0, 1, 1, 2, 6, 0, 0xFF00}, {0xFFFF},
-         {0xF05A}, {}, {0x0F5A}},
+        {"OP 6 on the destination, mask 1 half",
+         {0x10000, 0x20000, 2, 0, 2, 0, 1, 1, 2, 6, 0, 0xFF00},
+         {0xFFFF},
+         {0xF05A},
+         {},
+         {0x0F5A}},
     };
     for (const Pinned &c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,18 +342,54 @@ TEST_F(BlitLoops, BusErrorsLeaveTheBlitsProgress) {
         uint16_t count_y;
         uint32_t src, dst;
     } cases[] = {
-        {"source beyond FastRAM", {0x1FFFFFC, 0x20000, 2, -6, 2, 0, 4, 2, 2, 3, 0}, 1, 0x2000000, 0x140, 2,
-         0x2000000, 0x20004},
-        {"odd source word at FastRAM's last byte", {0x1FFFFFE, 0x20000, 1, 0, 2, 0, 1, 1, 2, 3, 0x80}, 1,
-         0x1FFFFFF, 0x140, 1, 0x1FFFFFF, 0x20000},
-        {"odd destination word at FastRAM's last byte", {0x10000, 0x1FFFFFE, 2, 0, 1, 0, 2, 1, 0, 5, 0}, 1,
-         0x1FFFFFF, 0x140, 1, 0x10002, 0x1FFFFFF},
-        {"user-mode source at 0x400", {0x900, 0x20000, 2, -0x500, 2, 2, 1, 2, 2, 3, 0}, 0, 0x400, 0x140, 1,
-         0x400, 0x20002},
-        {"ROM through the mirror", {0x10000, 0xFFE00000, 2, 0, 2, 0, 1, 1, 0, 15, 0}, 1, 0xE00000, 0x40, 1,
-         0x10000, 0xFFE00000},
-        {"unclaimed I/O word", {0xFFFF0000, 0x20000, 2, 0, 2, 0, 1, 1, 2, 3, 0}, 1, 0xFF0000, 0x140, 1,
-         0xFFFF0000, 0x20000},
+        {"source beyond FastRAM",
+         {0x1FFFFFC, 0x20000, 2, -6, 2, 0, 4, 2, 2, 3, 0},
+         1,
+         0x2000000,
+         0x140,
+         2,
+         0x2000000,
+         0x20004},
+        {"odd source word at FastRAM's last byte",
+         {0x1FFFFFE, 0x20000, 1, 0, 2, 0, 1, 1, 2, 3, 0x80},
+         1,
+         0x1FFFFFF,
+         0x140,
+         1,
+         0x1FFFFFF,
+         0x20000},
+        {"odd destination word at FastRAM's last byte",
+         {0x10000, 0x1FFFFFE, 2, 0, 1, 0, 2, 1, 0, 5, 0},
+         1,
+         0x1FFFFFF,
+         0x140,
+         1,
+         0x10002,
+         0x1FFFFFF},
+        {"user-mode source at 0x400",
+         {0x900, 0x20000, 2, -0x500, 2, 2, 1, 2, 2, 3, 0},
+         0,
+         0x400,
+         0x140,
+         1,
+         0x400,
+         0x20002},
+        {"ROM through the mirror",
+         {0x10000, 0xFFE00000, 2, 0, 2, 0, 1, 1, 0, 15, 0},
+         1,
+         0xE00000,
+         0x40,
+         1,
+         0x10000,
+         0xFFE00000},
+        {"unclaimed I/O word",
+         {0xFFFF0000, 0x20000, 2, 0, 2, 0, 1, 1, 2, 3, 0},
+         1,
+         0xFF0000,
+         0x140,
+         1,
+         0xFFFF0000,
+         0x20000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,12 +27,21 @@ class BlitterRegisters : public BlitterTest {
     uint32_t run(const Access &a) {
         const uint32_t addr = BLT + a.offset;
         switch (a.kind) {
-        case 'b': return HWget_b(addr);
-        case 'w': return HWget_w(addr);
-        case 'l': return HWget_l(addr);
-        case 'B': HWput_b(addr, (uint8_t)a.value); return 0;
-        case 'W': HWput_w(addr, (uint16_t)a.value); return 0;
-        default: HWput_l(addr, a.value); return 0;
+        case 'b':
+            return HWget_b(addr);
+        case 'w':
+            return HWget_w(addr);
+        case 'l':
+            return HWget_l(addr);
+        case 'B':
+            HWput_b(addr, (uint8_t)a.value);
+            return 0;
+        case 'W':
+            HWput_w(addr, (uint16_t)a.value);
+            return 0;
+        default:
+            HWput_l(addr, a.value);
+            return 0;
         }
     }
 };
