@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/dsp_core.h"
+#include "dsp/dsp_cpu.h"
 
 #include <cstdint>
 
@@ -94,6 +95,18 @@ inline uint32_t dsp_stack_top_ssh() {
 // ---- effective addresses ----
 int dsp_calc_ea(uint32_t ea_mode, uint32_t *result);
 void dsp_update_rn(uint32_t n, int32_t offset);
+
+// ---- arithmetic helpers ----
+// The signed fractional product of two 24-bit values as a 56-bit accumulator value.
+uint64_t dsp_mul56(uint32_t s1, uint32_t s2);
+// Convergent rounding of a 56-bit value by the scaling mode of sr.
+uint64_t dsp_rnd56(uint64_t value, uint32_t sr);
+
+// An idle point of a DSP program (JMP to itself, the JCLR host-flag loops, WAIT, STOP): parks the
+// thread, unless an interrupt is due at the end of this step, which is then taken instead.
+inline void dsp_idle_pause() {
+    if (!dsp_interrupt_due()) dsp_pause();
+}
 
 // ---- handlers ----
 void dsp_undefined();
