@@ -37,3 +37,6 @@ function(_velkor_dsp_program_users)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _velkor_dsp_program_users)
+
+# The 68k ROM program that boots host_demo through the host port and exchanges words with it.
+velkor_guest_program(dsp_host ROM SOURCES ${DSP_SRC_DIR}/dsp_host.rom.S ${DSP_BOOT_DIR}/host_demo.dsp.S)
