@@ -297,7 +297,7 @@ void opcode8h_6() {
     if (!loop_count(&count)) return;
     uint32_t *r = dsp_core->reg;
     if (cur_inst & 0x20) { // REP
-        r[DSP_REG_LCSAVE] = r[DSP_REG_LC];
+        r[DSP_REG_LCSAVE] = r[DSP_REG_LC] & 0xFFFF;
         r[DSP_REG_LC] = count;
         pc_on_rep = true;
         dsp_core->rep_active = 1;
