@@ -7,4 +7,6 @@ class YAMAHA : public BASE_IO {
   public:
     YAMAHA(uint32_t base, uint32_t size);
     ~YAMAHA() override;
+    // Port A bits 2-0: side select and the two drive selects, as the guest wrote them.
+    int getFloppyStat();
 };
