@@ -24,6 +24,10 @@ void HostScreen::reset() {
 
 void HostScreen::refresh() {}
 
+void HostScreen::toggleFullScreen() {
+    bx_options.video.fullscreen = !bx_options.video.fullscreen;
+}
+
 HostScreenOpenGL::HostScreenOpenGL() {
     const char *lib = bx_options.opengl.library[0] ? bx_options.opengl.library : nullptr;
     if (SDL_GL_LoadLibrary(lib) < 0) {

@@ -13,12 +13,26 @@ class HostScreen {
     void refresh();
     void bootDone() { boot_done = true; }
 
+    // Requests from the input pump and the GUI.
+    void toggleFullScreen();
+    void doScreenshot() { snapshot_requested = true; }
+    void resizeWindow(int width, int height) {
+        requested_width = width;
+        requested_height = height;
+    }
+    void forceRefreshScreen() { force_pending = true; }
+    int getWidth() const { return surface ? surface->w : 0; }
+    int getHeight() const { return surface ? surface->h : 0; }
+
     SDL_Surface *getSurface() const { return surface; }
     bool isBootDone() const { return boot_done; }
 
   protected:
     SDL_Surface *surface = nullptr;
     bool boot_done = false;
+    bool snapshot_requested = false;
+    bool force_pending = true;
+    int requested_width = 0, requested_height = 0;
 };
 
 // A HostScreen that would draw through OpenGL; without the OpenGL library it says so, switches [OPENGL]

@@ -29,6 +29,7 @@ class Session {
         pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
         if (pid_ == 0) {
             if (chdir(dir.c_str()) != 0) _exit(126);
+            setenv("HOME", dir.c_str(), 1); // the configuration folder (and its NVRAM) of the test's own
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             std::vector<char *> argv{(char *)VELKOR_PROGRAM};

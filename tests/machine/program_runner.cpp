@@ -23,6 +23,7 @@ static pid_t start(const std::vector<std::string> &args, const std::string &dir,
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        setenv("HOME", dir.c_str(), 1); // the configuration folder (and its NVRAM) of the test's own
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         for (const auto &[k, v] : env)

@@ -1,0 +1,28 @@
+#include "support/device_fixture.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "core/cmdline.h"
+#include "core/hardware.h"
+#include "core/parameters.h"
+
+std::string use_private_conf_folder(const std::string &name) {
+    const std::string dir = testing::TempDir() + "velkor_conf_" + std::to_string(getpid()) + "_" + name;
+    const std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot make " << dir;
+    safe_strncpy(gVelkorFilesDirectory, dir.c_str(), sizeof(gVelkorFilesDirectory));
+    return dir;
+}
+
+void DeviceTest::SetUp() {
+    CpuTest::SetUp();
+    preset_cfg();
+    bx_options.serial.serport[0] = '\0';
+    const testing::TestInfo *t = testing::UnitTest::GetInstance()->current_test_info();
+    conf = use_private_conf_folder(std::string(t->test_suite_name()) + "_" + t->name());
+}
+
+void DeviceTest::TearDown() {
+    if (vlkhw[0] || vlkhw[1]) HWExit();
+}
