@@ -14,6 +14,7 @@
 #include "core/hardware.h"
 #include "core/parameters.h"
 #include "hardware/acsifdc.h"
+#include "hardware/mfp.h"
 #include "support/cpu_fixture.h"
 
 namespace {
@@ -295,6 +296,43 @@ TEST_F(FloppyTest, RegisterFormsAndTheAcsiStub) {
     EXPECT_EQ(fdc_get(2), 0);
     EXPECT_TRUE(fdc().is_floppy_inserted());
     EXPECT_EQ(fdc_get(0), 0x40) << "the reopened disk is reported";
+}
+
+// Every command's end drives line 5 low: an MFP channel-7 interrupt when a status read released the line
+// before; FORCE INTERRUPT 0xD0 releases it and raises nothing.
+TEST_F(FloppyTest, CommandsInterruptThroughTheMfp) {
+    const std::string path = dir + "/raw.img";
+    write_bytes(path, pattern(80 * 2 * 9 * 512));
+    boot(path);
+    HWput_b(0xFFFA17, 0x40); // vectors from 0x40, automatic end of interrupt
+    HWput_b(0xFFFA09, 0x80); // IERB: channel 7
+    HWput_b(0xFFFA15, 0x80); // IMRB
+    MFP &mfp = *getMFP();
+    const struct {
+        int cmd;
+        bool interrupt;
+    } cases[] = {{0x00, true}, {0x10, true}, {0x54, true}, {0x80, true}, {0x90, true},
+                 {0xA0, true}, {0xC0, true}, {0xD4, true}, {0xD8, true}, {0xD0, false}};
+    for (const auto &c : cases) {
+        fdc_get(0);
+        fdc_put(2, 1);
+        set_count(1);
+        set_dma(BUF);
+        fdc_put(0, c.cmd);
+        EXPECT_EQ(mfp.doInterrupt(), c.interrupt ? 0x47 : 0) << std::hex << c.cmd;
+        EXPECT_EQ(HWget_b(0xFFFA01) & 0x20, 0) << "a GPIP read shows line 5 low";
+    }
+    // Without a status read in between the line stays low: the second command raises nothing.
+    fdc_get(0);
+    fdc_put(0, 0x00);
+    fdc_put(0, 0x00);
+    EXPECT_EQ(mfp.doInterrupt(), 0x47);
+    EXPECT_EQ(mfp.doInterrupt(), 0);
+    // Drive B: the command still ends with an interrupt.
+    select(DRIVE_B);
+    fdc_get(0);
+    fdc_put(0, 0x80);
+    EXPECT_EQ(mfp.doInterrupt(), 0x47);
 }
 
 // The commands that point off the disk, past the image or past ST-RAM end "record not found" with the
