@@ -168,21 +168,51 @@ void VIDEL::refreshPalette() {
     surface->setPalette(colours, 0, count);
 }
 
+namespace {
+
+// The published reduction modulo 65521: fold the high half times 15 into the low half, then subtract.
+uint32_t adler_reduce(uint32_t s) {
+    s = (s & 0xFFFF) + (s >> 16) * 15;
+    s = (s & 0xFFFF) + (s >> 16) * 15;
+    return s >= 65521 ? s - 65521 : s;
+}
+
+// Adler-32 over rows of n bytes. A row is taken at once: s2 gains n times s1 plus each byte weighted by
+// the number of sums it enters, which gives the same 32-bit sums as byte after byte without the chain
+// from one byte to the next. N > 0 fixes the row length at compile time for the VIDEL's cell widths.
+template <int N> uint32_t adler_rows(const uint8_t *block, int bytesPerRow, int rows, int pitch) {
+    const uint32_t n = N > 0 ? (uint32_t)N : (uint32_t)bytesPerRow;
+    uint32_t s1 = 1, s2 = 0;
+    for (int r = 0; r < rows; r++, block += pitch) {
+        uint32_t sum = 0, weighted = 0;
+        for (uint32_t i = 0; i < n; i++) {
+            sum += block[i];
+            weighted += (n - i) * block[i];
+        }
+        s2 += n * s1 + weighted;
+        s1 += sum;
+    }
+    return adler_reduce(s2) << 16 | adler_reduce(s1);
+}
+
+} // namespace
+
 uint32_t VIDEL::calc_adler(const uint8_t *block, int bytesPerRow, int rows, int pitch) {
     if (rows <= 0 || bytesPerRow <= 0) return 1;
-    uint32_t s1 = 1, s2 = 0;
-    for (int r = 0; r < rows; r++, block += pitch)
-        for (int i = 0; i < bytesPerRow; i++) {
-            s1 += block[i];
-            s2 += s1;
-        }
-    // The published reduction: fold the high half times 15 into the low half, then subtract the modulus.
-    auto reduce = [](uint32_t s) {
-        s = (s & 0xFFFF) + (s >> 16) * 15;
-        s = (s & 0xFFFF) + (s >> 16) * 15;
-        return s >= 65521 ? s - 65521 : s;
-    };
-    return reduce(s2) << 16 | reduce(s1);
+    switch (bytesPerRow) {
+    case 2:
+        return adler_rows<2>(block, 2, rows, pitch);
+    case 4:
+        return adler_rows<4>(block, 4, rows, pitch);
+    case 8:
+        return adler_rows<8>(block, 8, rows, pitch);
+    case 16:
+        return adler_rows<16>(block, 16, rows, pitch);
+    case 32:
+        return adler_rows<32>(block, 32, rows, pitch);
+    default:
+        return adler_rows<0>(block, bytesPerRow, rows, pitch);
+    }
 }
 
 void VIDEL::refreshScreen() {

@@ -297,4 +297,26 @@ TEST_F(VidelTest, LinesPastTheEndOfFastRamAreNotReadAndShowColourZero) {
     expect_picture(seen, want, "past_the_block");
 }
 
+TEST(VidelAdler, MatchesTheByteByByteChecksum) {
+    uint32_t seed = 99;
+    std::vector<uint8_t> mem(16 * 600);
+    for (uint8_t &b : mem)
+        b = (uint8_t)((seed = seed * 1103515245 + 12345) >> 16);
+    std::fill(mem.begin(), mem.begin() + 512, 0xFF); // the largest sums a cell can make
+    for (int bytes : {1, 2, 4, 8, 16, 32, 7})
+        for (int rows : {1, 5, 16})
+            for (int pitch : {bytes, 600}) {
+                uint32_t a = 1, b = 0;
+                for (int r = 0; r < rows; r++)
+                    for (int i = 0; i < bytes; i++) {
+                        a = (a + mem[(size_t)r * pitch + i]) % 65521;
+                        b = (b + a) % 65521;
+                    }
+                EXPECT_EQ(VIDEL::calc_adler(mem.data(), bytes, rows, pitch), b << 16 | a)
+                    << bytes << " x " << rows << " pitch " << pitch;
+            }
+    EXPECT_EQ(VIDEL::calc_adler(mem.data(), 0, 16, 32), 1u);
+    EXPECT_EQ(VIDEL::calc_adler(mem.data(), 32, -1, 32), 1u);
+}
+
 } // namespace
