@@ -25,6 +25,7 @@ class MachineTest : public ::testing::Test {
         preset_cfg();
         postload_cfg();
         bx_options.startup.grab_mouse = false;
+        bx_options.serial.serport[0] = '\0'; // no host serial line
         boot_lilo = false;
         boot_emutos = true;
         startupGUI = false;

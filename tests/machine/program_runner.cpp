@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/device_fixture.h"
+
 static pid_t start(const std::vector<std::string> &args, const std::string &dir,
                    const std::map<std::string, std::string> &env, const std::string &exe) {
     const std::string out_path = dir + "/stdout.txt", err_path = dir + "/stderr.txt";
@@ -23,6 +25,8 @@ static pid_t start(const std::vector<std::string> &args, const std::string &dir,
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        hide_host_serial_port();
+        setenv("HOME", dir.c_str(), 1); // the configuration folder (and its NVRAM) of the test's own
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         for (const auto &[k, v] : env)

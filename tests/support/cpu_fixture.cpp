@@ -3,12 +3,16 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/cmdline.h"
 #include "cpu/mmu.h"
+#include "support/device_fixture.h"
 
 void guest_memory_setup(uint32_t fastram_mb) {
     static bool done = false;
     if (done) return;
     done = true;
+    // Devices built by a test keep their files (the NVRAM) away from the user's configuration folder.
+    if (!gVelkorFilesDirectory[0]) use_private_conf_folder("process");
     if (!reserve_guest_memory((int64_t)fastram_mb << 20)) throw std::runtime_error("cannot reserve the guest block");
     InitMEM();
     init_m68k();

@@ -1,0 +1,41 @@
+// The media behind the IDE drives: raw disk image files of 512-byte sectors and, for the CD-ROM drives,
+// image files of 2,048-byte blocks or the host's CD drive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+// A disk: its geometry and byte-swap flag, set by the drive model before open.
+class device_image_t {
+  public:
+    virtual int open(const char *path, bool read_only) = 0; // the descriptor, negative on failure
+    virtual void close() = 0;
+    virtual int64_t lseek(int64_t offset, int whence) = 0;
+    virtual ssize_t read(void *buf, size_t count) = 0;
+    virtual ssize_t write(const void *buf, size_t count) = 0;
+    virtual ~device_image_t() {}
+
+    int cylinders = 0;
+    int heads = 0;
+    int sectors = 0; // per track
+    bool byteswap = false;
+};
+
+// A raw image file without header: sector n is the 512 bytes at n x 512.
+class default_image_t : public device_image_t {
+  public:
+    int open(const char *path, bool read_only) override;
+    void close() override;
+    int64_t lseek(int64_t offset, int whence) override;
+    ssize_t read(void *buf, size_t count) override;
+    ssize_t write(const void *buf, size_t count) override;
+    ~default_image_t() override;
+
+    int fd = -1;
+};
+
+// The read/write error recovery mode page that MODE SENSE reports.
+struct error_recovery_t {
+    uint8_t data[8] = {0x01, 0x06, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00};
+};

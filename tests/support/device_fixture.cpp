@@ -1,0 +1,36 @@
+#include "support/device_fixture.h"
+
+#include <cstdlib>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "core/cmdline.h"
+#include "core/hardware.h"
+#include "core/parameters.h"
+
+std::string use_private_conf_folder(const std::string &name) {
+    const std::string dir = testing::TempDir() + "velkor_conf_" + std::to_string(getpid()) + "_" + name;
+    const std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot make " << dir;
+    safe_strncpy(gVelkorFilesDirectory, dir.c_str(), sizeof(gVelkorFilesDirectory));
+    return dir;
+}
+
+void hide_host_serial_port() {
+    if (unshare(CLONE_NEWNS) != 0) return;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    mount("/dev/null", "/dev/ttyS0", nullptr, MS_BIND, nullptr);
+}
+
+void DeviceTest::SetUp() {
+    CpuTest::SetUp();
+    preset_cfg();
+    bx_options.serial.serport[0] = '\0';
+    const testing::TestInfo *t = testing::UnitTest::GetInstance()->current_test_info();
+    conf = use_private_conf_folder(std::string(t->test_suite_name()) + "_" + t->name());
+}
+
+void DeviceTest::TearDown() {
+    if (vlkhw[0] || vlkhw[1]) HWExit();
+}
