@@ -15,8 +15,8 @@ AudioConv::~AudioConv() {
     std::free(work);
 }
 
-void AudioConv::setConversion(uint16_t src_format_, uint8_t src_channels_, int src_rate_, int offset_, int skip_,
-                              uint16_t dst_format, uint8_t dst_channels, int dst_rate_) {
+void AudioConv::setConversion(uint16_t src_format_, uint8_t src_channels_, int src_rate_, int offset_,
+                              int skip_, uint16_t dst_format, uint8_t dst_channels, int dst_rate_) {
     std::memset(&cvt, 0, sizeof cvt);
     // Both sides at the host rate: SDL converts format and channels only, the stepping below the rate.
     cvt_valid = SDL_BuildAudioCVT(&cvt, src_format_, src_channels_, dst_rate_, dst_format, dst_channels,

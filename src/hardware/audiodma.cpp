@@ -79,19 +79,32 @@ uint32_t AUDIODMA::counter_value() {
 
 uint8_t AUDIODMA::handleRead(uint32_t address) {
     switch (address - base) {
-    case 0x00: return int_control;
-    case 0x01: return control;
-    case 0x03: return (uint8_t)(frame_start >> 16);
-    case 0x05: return (uint8_t)(frame_start >> 8);
-    case 0x07: return (uint8_t)frame_start;
-    case 0x09: return (uint8_t)(counter_value() >> 16);
-    case 0x0B: return (uint8_t)(counter_value() >> 8);
-    case 0x0D: return (uint8_t)counter_value();
-    case 0x0F: return (uint8_t)(frame_end >> 16);
-    case 0x11: return (uint8_t)(frame_end >> 8);
-    case 0x13: return (uint8_t)frame_end;
-    case 0x20: return mode >> 8;
-    case 0x21: return mode & 0xFF;
+    case 0x00:
+        return int_control;
+    case 0x01:
+        return control;
+    case 0x03:
+        return (uint8_t)(frame_start >> 16);
+    case 0x05:
+        return (uint8_t)(frame_start >> 8);
+    case 0x07:
+        return (uint8_t)frame_start;
+    case 0x09:
+        return (uint8_t)(counter_value() >> 16);
+    case 0x0B:
+        return (uint8_t)(counter_value() >> 8);
+    case 0x0D:
+        return (uint8_t)counter_value();
+    case 0x0F:
+        return (uint8_t)(frame_end >> 16);
+    case 0x11:
+        return (uint8_t)(frame_end >> 8);
+    case 0x13:
+        return (uint8_t)frame_end;
+    case 0x20:
+        return mode >> 8;
+    case 0x21:
+        return mode & 0xFF;
     }
     return 0;
 }
@@ -136,9 +149,15 @@ void AUDIODMA::updateMode() {
     SDL_LockAudio();
     Conversion c;
     switch ((mode >> 6) & 3) {
-    case 0: c.format = AUDIO_S8, c.channels = 2; break;
-    case 2: c.format = AUDIO_S8, c.channels = 1; break;
-    default: c.format = AUDIO_S16MSB, c.channels = 2; break;
+    case 0:
+        c.format = AUDIO_S8, c.channels = 2;
+        break;
+    case 2:
+        c.format = AUDIO_S8, c.channels = 1;
+        break;
+    default:
+        c.format = AUDIO_S16MSB, c.channels = 2;
+        break;
     }
     const int frame = (c.format & 0xFF) / 8 * c.channels;
     c.offset = ((mode >> 12) & 3) * frame;
@@ -149,8 +168,8 @@ void AUDIODMA::updateMode() {
     conversion = c;
     SDL_AudioSpec none{};
     const SDL_AudioSpec &host_spec = audio ? audio->obtained : none;
-    audioConv->setConversion(c.format, c.channels, c.rate, c.offset, c.step, host_spec.format, host_spec.channels,
-                             host_spec.freq);
+    audioConv->setConversion(c.format, c.channels, c.rate, c.offset, c.step, host_spec.format,
+                             host_spec.channels, host_spec.freq);
     SDL_UnlockAudio();
 }
 

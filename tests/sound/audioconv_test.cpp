@@ -25,7 +25,8 @@ TEST(AudioConv, FramesReachingTheHostAcrossCalls) {
     struct Row {
         int src_rate, host_rate, tracks, track;
     } rows[] = {
-        {12292, 44100, 1, 0}, {44100, 44100, 2, 1}, {49170, 44100, 3, 2}, {49170, 22050, 4, 3}, {6146, 48000, 4, 1},
+        {12292, 44100, 1, 0}, {44100, 44100, 2, 1}, {49170, 44100, 3, 2},
+        {49170, 22050, 4, 3}, {6146, 48000, 4, 1},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.src_rate << " Hz to " << r.host_rate << " Hz, track " << r.track
@@ -161,7 +162,8 @@ TEST(AudioConv, EightBitStereoOnASixteenBitMonoHost) {
 TEST(AudioConv, SourceEndingAtAnUnreadablePage) {
     open_host(AUDIO_S16LSB, 2, 44100);
     const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-    uint8_t *map = (uint8_t *)mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    uint8_t *map =
+        (uint8_t *)mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(map, MAP_FAILED);
     memset(map, 0x11, page);
     ASSERT_EQ(mprotect(map + page, page, PROT_NONE), 0);
@@ -173,12 +175,13 @@ TEST(AudioConv, SourceEndingAtAnUnreadablePage) {
         for (int tracks = 1; tracks <= 4; tracks++)
             for (int track = 0; track < tracks; track++)
                 for (int n = 0; n <= 40; n++) {
-                    SCOPED_TRACE(testing::Message() << "format " << std::hex << fm.format << std::dec << " channels "
-                                                    << fm.channels << " track " << track << "/" << tracks << " n " << n);
+                    SCOPED_TRACE(testing::Message()
+                                 << "format " << std::hex << fm.format << std::dec << " channels "
+                                 << fm.channels << " track " << track << "/" << tracks << " n " << n);
                     const int frame = (fm.format & 0xFF) / 8 * fm.channels, skip = frame * tracks;
                     AudioConv conv;
-                    conv.setConversion(fm.format, (uint8_t)fm.channels, 44100, track * frame, skip, AUDIO_S16LSB, 2,
-                                       44100);
+                    conv.setConversion(fm.format, (uint8_t)fm.channels, 44100, track * frame, skip,
+                                       AUDIO_S16LSB, 2, 44100);
                     std::vector<uint8_t> dst(4096, 0);
                     int src_len = n, dst_len = (int)dst.size();
                     conv.doConversion(map + page - n, &src_len, dst.data(), &dst_len);
