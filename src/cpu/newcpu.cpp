@@ -220,9 +220,12 @@ static void do_interrupts() {
         accept_interrupt(29, 5);
     }
     if (SPCFLAGS_TEST(SPC_SCC) && regs.intmask < 5) {
+        // The request stays after a delivered vector until the SCC's own update withdraws it.
         const int vector = SCCdoInterrupt();
-        SPCFLAGS_CLEAR(SPC_SCC);
-        if (vector) accept_interrupt(vector, 5);
+        if (vector)
+            accept_interrupt(vector, 5);
+        else
+            SPCFLAGS_CLEAR(SPC_SCC);
     }
     if (SPCFLAGS_TEST(SPC_MFP) && regs.intmask < 6) {
         // The MFP withdraws its own request, under its lock, when it has nothing to deliver: a channel

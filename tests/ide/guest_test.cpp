@@ -57,5 +57,15 @@ TEST_F(IdeTest, GuestProgramIdentifiesWritesAndReadsBack) {
     EXPECT_EQ(file_bytes(img, 6 * 512, 512), sector_of(6));
 }
 
+TEST_F(IdeTest, GuestProgramReadsTheVolumeDescriptorOfAnIso) {
+    const std::string iso = make_iso("guest.iso", "VELKOR_GUEST_CD");
+    int status = -1;
+    const std::string err =
+        run_machine(dir, "ide_cdrom", "[IDE0]\nPresent = Yes\nIsCDROM = Yes\nPath = " + iso + "\n", &status);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(err.find("id CD001 volume [VELKOR_GUEST_CD" + std::string(17, ' ') + "\n"), std::string::npos)
+        << err;
+}
+
 } // namespace
 } // namespace ide_test
