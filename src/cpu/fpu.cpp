@@ -110,9 +110,29 @@ static void round_ieee(mpfr_ptr tmp, mpfr_srcptr v, mpfr_rnd_t rnd, mpfr_exp_t e
     mpfr_set_emax(FPU_EMAX);
 }
 
+// Below 2^-16383 an extended number is denormal: its significand keeps only the bits down to 2^-16446.
+// Rounds r (of any precision up to 64 bits, already rounded with `ternary`) onto that grid once, and
+// reports the result as tiny (UNFL) and, when the grid changed it, inexact.
+static inline int round_to_extended_grid(mpfr_ptr r, int ternary, mpfr_rnd_t rnd) {
+    // (the exponent field of zeros, infinities and NaNs is below every real exponent)
+    if (__builtin_expect(mpfr_get_exp(r) >= FPU_EXP_NORMAL, 1) || !mpfr_regular_p(r)) return ternary;
+    mpfr_set_underflow();
+    // With emin at FPU_EMIN, MPFR's subnormal emulation keeps exactly the bits down to 2^-16446.
+    const int t = mpfr_subnormalize(r, ternary, rnd);
+    if (t) mpfr_set_inexflag();
+    return t;
+}
+
 void set_fp_register(int n, mpfr_srcptr value, int prec, mpfr_rnd_t rnd, bool set_cc, int ternary) {
     mpfr_ptr r = fpu.registers[n].f;
-    if (prec == 53) {
+    if (prec == 64) {
+        int t = ternary;
+        if (value != r) {
+            const int s = mpfr_set(r, value, rnd);
+            if (s) t = s;
+        }
+        round_to_extended_grid(r, t, rnd);
+    } else if (prec == 53) {
         fp_temp<53> t;
         round_ieee(t, value, rnd, -1073, 1024, ternary);
         mpfr_set(r, t, MPFR_RNDN);
@@ -120,8 +140,6 @@ void set_fp_register(int n, mpfr_srcptr value, int prec, mpfr_rnd_t rnd, bool se
         fp_temp<24> t;
         round_ieee(t, value, rnd, -148, 128, ternary);
         mpfr_set(r, t, MPFR_RNDN);
-    } else if (value != r) {
-        mpfr_set(r, value, rnd);
     }
     if (set_cc) {
         uint32_t cc = mpfr_signbit(r) ? FPSR_CC_N : 0;
@@ -251,8 +269,11 @@ bool get_fp_value(uint32_t opcode, uint32_t extra, mpfr_ptr dest) {
         const uint32_t w0 = mmu_get_long(ad), w1 = mmu_get_long(ad + 4), w2 = mmu_get_long(ad + 8);
         if (fmt == FMT_X)
             set_from_extended(dest, w0, w1, w2);
-        else
-            set_from_packed(dest, w0, w1, w2);
+        else if (set_from_packed(dest, w0, w1, w2)) {
+            // A rounded decimal source is INEX1; INEX2 stays for the instruction's own rounding.
+            cur_exceptions |= FPSR_INEX1;
+            mpfr_clear_inexflag();
+        }
         break;
     }
     case FMT_W:
@@ -318,8 +339,9 @@ void set_from_extended(mpfr_ptr dest, uint32_t w0, uint32_t w1, uint32_t w2) {
     mpfr_setsign(dest, dest, w0 >> 31, MPFR_RNDN);
 }
 
-void set_from_packed(mpfr_ptr dest, uint32_t w0, uint32_t w1, uint32_t w2) {
+int set_from_packed(mpfr_ptr dest, uint32_t w0, uint32_t w1, uint32_t w2) {
     const int neg = w0 >> 31;
+    int ternary = 0;
     if (((w0 >> 16) & 0x7FFF) == 0x7FFF) {
         if (w1 | w2)
             mpfr_set_nan(dest);
@@ -343,9 +365,10 @@ void set_from_packed(mpfr_ptr dest, uint32_t w0, uint32_t w1, uint32_t w2) {
         *p++ = digit((w0 >> 20) & 0xF);
         *p++ = digit((w0 >> 16) & 0xF);
         *p = 0;
-        mpfr_set_str(dest, text, 10, MPFR_RNDN);
+        ternary = mpfr_strtofr(dest, text, nullptr, 10, MPFR_RNDN);
     }
     mpfr_setsign(dest, dest, neg, MPFR_RNDN);
+    return ternary;
 }
 
 // ---- conversions out ----

@@ -119,8 +119,8 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     }
     if (opmode >= 0x40)
         prec = (opmode & 4) ? 53 : 24;
-    else if (opmode == 0x24 || opmode == 0x27)
-        prec = 24;
+    // FSGLDIV and FSGLMUL round the significand to 24 bits but keep the extended exponent range.
+    const bool sgl = opmode == 0x24 || opmode == 0x27;
 
     mpfr_ptr d = fpu.registers[n].f;
     const bool nan = mpfr_nan_p(s), inf = mpfr_inf_p(s), zero = mpfr_zero_p(s);
@@ -130,8 +130,8 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     const int dneg = mpfr_signbit(d);
     // An extended result goes straight into FPn (MPFR allows the operands to be the result); a narrower
     // one is computed at its own precision and then given its exponent range.
-    fp_temp<64> rt(prec);
-    mpfr_ptr r = prec == 64 ? d : (mpfr_ptr)rt;
+    fp_temp<64> rt(sgl ? 24 : prec);
+    mpfr_ptr r = prec == 64 && !sgl ? d : (mpfr_ptr)rt;
     int t = 0;
 
     switch (op) {
@@ -195,9 +195,13 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     case 0x02:
         t = mpfr_sinh(r, s, rnd);
         break;
-    case 0x03:
-        t = mpfr_rint(r, s, MPFR_RNDZ);
+    case 0x03: { // FINTRZ: the integer part, then rounded to the precision in the FPCR mode
+        fp_temp<64> i;
+        t = mpfr_rint(i, s, MPFR_RNDZ);
+        const int p = mpfr_set(r, i, rnd);
+        if (p) t = p;
         break;
+    }
     case 0x04: // FSQRT
         if (neg && !zero && !nan) set_operr();
         t = mpfr_sqrt(r, s, rnd);
@@ -225,8 +229,14 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
         if (!nan && mpfr_cmpabs_ui(s, 1) > 0) set_operr();
         t = mpfr_asin(r, s, rnd);
         break;
-    case 0x0D:
-        if (!nan && mpfr_cmpabs_ui(s, 1) > 0) set_operr();
+    case 0x0D: // FATANH: a pole at +-1
+        if (!nan) {
+            const int c = mpfr_cmpabs_ui(s, 1);
+            if (c > 0)
+                set_operr();
+            else if (c == 0)
+                cur_exceptions |= FPSR_DZ;
+        }
         t = mpfr_atanh(r, s, rnd);
         break;
     case 0x0E:
@@ -310,7 +320,7 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
             mpfr_set_nan(r);
         } else if (mpfr_zero_p(d) || inf) {
             t = mpfr_set(r, d, rnd);
-            fpu.fpsr_quotient = 0;
+            fpu.fpsr_quotient = neg != dneg ? 0x800000 : 0;
         } else {
             const uint32_t qsign = neg != mpfr_signbit(d) ? 0x80 : 0;
             const uint32_t q = fmod_exact(r, d, s, rnd, &t) | qsign;
@@ -330,7 +340,9 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
         long quo = 0;
         t = mpfr_remquo(r, &quo, d, s, rnd);
         const unsigned long mag = quo < 0 ? 0ul - (unsigned long)quo : (unsigned long)quo;
-        fpu.fpsr_quotient = ((uint32_t)(mag & 0x7F) | (quo < 0 ? 0x80u : 0u)) << 16;
+        // The quotient's sign is that of the operands, also when the quotient is 0.
+        const bool qneg = ((cur_exceptions & FPSR_OPERR) || nan || dnan) ? quo < 0 : neg != dneg;
+        fpu.fpsr_quotient = ((uint32_t)(mag & 0x7F) | (qneg ? 0x80u : 0u)) << 16;
         break;
     }
     case 0x26: { // FSCALE
@@ -363,11 +375,13 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     // MPFR leaves a NaN result with whatever sign its destination held before. Here a NaN operand passes
     // its sign on (FPn's when the dyadic operations find a NaN there) and an invalid operation gives the
     // positive default NaN, so N and the stored sign never depend on a stale register.
+    // FNEG and FABS work on a NaN's sign like on any other.
     if (mpfr_nan_p(r)) {
         const bool dyadic = op >= 0x20 && op <= 0x28;
-        mpfr_setsign(r, r, dyadic && dnan ? dneg : nan && neg, MPFR_RNDN);
+        const bool sign = op == 0x1A ? nan && !neg : op == 0x18 ? false : dyadic && dnan ? dneg : nan && neg;
+        mpfr_setsign(r, r, sign, MPFR_RNDN);
     }
-    set_fp_register(n, r, prec, rnd, true, t);
+    set_fp_register(n, r, sgl ? 64 : prec, rnd, true, t);
     update_exceptions();
 }
 

@@ -12,6 +12,8 @@ static_assert(GMP_NUMB_BITS == 64, "the FPU reads 64-bit significands from one l
 // down to 2^-16446, always with a full 64-bit significand.
 constexpr mpfr_exp_t FPU_EMIN = -16445;
 constexpr mpfr_exp_t FPU_EMAX = 16384;
+// MPFR exponent of the smallest normal extended number, 2^-16383 (biased exponent 0, integer bit set).
+constexpr mpfr_exp_t FPU_EXP_NORMAL = -16382;
 
 // A temporary MPFR number of up to P bits whose significand lives in the object itself (on the stack).
 template <mpfr_prec_t P> struct fp_temp {
@@ -58,7 +60,8 @@ void update_exceptions();
 void set_from_single(mpfr_ptr dest, uint32_t v);
 void set_from_double(mpfr_ptr dest, uint32_t hi, uint32_t lo);
 void set_from_extended(mpfr_ptr dest, uint32_t w0, uint32_t w1, uint32_t w2);
-void set_from_packed(mpfr_ptr dest, uint32_t w0, uint32_t w1, uint32_t w2);
+// Returns MPFR's ternary value: nonzero when the decimal number was rounded.
+int set_from_packed(mpfr_ptr dest, uint32_t w0, uint32_t w1, uint32_t w2);
 
 // Conversions out, rounding in the FPCR mode.
 void extract_to_extended(mpfr_srcptr v, uint32_t out[3]);

@@ -152,7 +152,7 @@ TEST_F(FpuArithTest, SpecialOperandsAndExceptionBits) {
         {"FMUL extended overflow", 0x0423, "0x1p16000", "0x1p1000", "@Inf@", FPSR_OVFL | FPSR_INEX2},
         {"FMUL extended overflow toward zero", 0x0423, "0x1p16000", "0x1p1000", "0x1.fffffffffffffffep16383",
          FPSR_OVFL | FPSR_INEX2, 0x10},
-        {"FSGLMUL single range", 0x0427, "0x1p100", "0x1p100", "@Inf@", FPSR_OVFL | FPSR_INEX2},
+        {"FSGLMUL keeps the extended range", 0x0427, "0x1p100", "0x1p100", "0x1p200", 0},
         {"FSGLDIV rounds to 24 bits", 0x0424, "1", "3", "0x1.555556p-2", FPSR_INEX2},
         {"FADD NaN passes", 0x0422, "@NaN@", "1", "@NaN@", 0},
         {"FSQRT single rounding", 0x0441, "0", "2", "0x1.6a09e6p0", FPSR_INEX2},

@@ -82,14 +82,15 @@ TEST_F(FpuConvertTest, FormatsIntoRegisters) {
         expect_fp0(c.value);
         EXPECT_EQ(regs.pc, CODE + c.len);
         EXPECT_EQ(regs.a[0], BUF);
-        EXPECT_EQ(fpu.fpsr_exception & ~FPSR_INEX2, 0u);
+        // (a rounded decimal is INEX1; the denormal extended operand is tiny, UNFL)
+        EXPECT_EQ(fpu.fpsr_exception & ~(FPSR_INEX1 | FPSR_UNFL), 0u);
     }
-    // Packed text is rounded to nearest: 1.2 is inexact.
+    // Packed text is rounded to nearest: 1.2 is inexact, reported as the source's rounding (INEX1).
     poke_l(BUF, 0x00000001);
     poke_l(BUF + 4, 0x20000000);
     poke_l(BUF + 8, 0);
     exec({0xF210, 0x4C00});
-    EXPECT_EQ(fpu.fpsr_exception, FPSR_INEX2);
+    EXPECT_EQ(fpu.fpsr_exception, FPSR_INEX1);
 }
 
 TEST_F(FpuConvertTest, DataRegisterSources) {

@@ -1,0 +1,148 @@
+// What the interpreter's parts share: the step's globals, the register rules, the system stack, the
+// effective addresses and the handler declarations of the decode tables.
+#pragma once
+
+#include "dsp/dsp_core.h"
+
+#include <cstdint>
+
+typedef void (*dsp_emul_t)();
+
+extern uint32_t cur_inst;
+extern uint32_t cur_inst_len;
+extern bool pc_on_rep;
+
+extern const uint32_t registers_mask[64];
+
+#define DSP_SR (dsp_core->reg[DSP_REG_SR])
+#define DSP_REG(n) (dsp_core->reg[(n)])
+
+// ---- accumulators ----
+// acc 0 is A, 1 is B.
+inline uint64_t dsp_acc_get(int acc) {
+    const uint32_t *r = dsp_core->reg;
+    return ((uint64_t)r[DSP_REG_A2 + acc] << 48) | ((uint64_t)r[DSP_REG_A1 + acc] << 24) | r[DSP_REG_A0 + acc];
+}
+inline void dsp_acc_set(int acc, uint64_t v) {
+    uint32_t *r = dsp_core->reg;
+    r[DSP_REG_A0 + acc] = (uint32_t)v & 0xFFFFFF;
+    r[DSP_REG_A1 + acc] = (uint32_t)(v >> 24) & 0xFFFFFF;
+    r[DSP_REG_A2 + acc] = (uint32_t)(v >> 48) & 0xFF;
+}
+
+// Whether an accumulator fits a 24-bit move by the limiter's window of the scaling mode.
+inline bool dsp_acc_in_range(int acc) {
+    const uint32_t *r = dsp_core->reg;
+    const uint32_t ext = r[DSP_REG_A2 + acc], hi = r[DSP_REG_A1 + acc];
+    uint32_t window, ones;
+    switch ((r[DSP_REG_SR] >> DSP_SR_S0) & 3) {
+    case 0:
+        window = (ext << 1) | (hi >> 23);
+        ones = 0x1FF;
+        break;
+    case 2:
+        window = (ext << 2) | (hi >> 22);
+        ones = 0x3FF;
+        break;
+    default:
+        window = ext;
+        ones = 0xFF;
+        break;
+    }
+    return window == 0 || window == ones;
+}
+
+// The limited 24-bit value of an accumulator as a move source; sets L when it limits.
+inline uint32_t dsp_limit_acc(int acc) {
+    uint32_t *r = dsp_core->reg;
+    if (dsp_acc_in_range(acc)) return r[DSP_REG_A1 + acc];
+    r[DSP_REG_SR] |= 1 << DSP_SR_L;
+    return (r[DSP_REG_A2 + acc] & 0x80) ? 0x800000 : 0x7FFFFF;
+}
+
+// Move source rule.
+inline uint32_t dsp_pm_read_reg(uint32_t n) {
+    if (n == DSP_REG_A || n == DSP_REG_B) return dsp_limit_acc(n - DSP_REG_A);
+    return dsp_core->reg[n];
+}
+
+// Move destination rule, written at once (non-parallel instructions).
+inline void dsp_write_reg(uint32_t n, uint32_t value) {
+    uint32_t *r = dsp_core->reg;
+    if (n == DSP_REG_A || n == DSP_REG_B) {
+        const int acc = n - DSP_REG_A;
+        value &= 0xFFFFFF;
+        r[DSP_REG_A2 + acc] = (value & 0x800000) ? 0xFF : 0;
+        r[DSP_REG_A1 + acc] = value;
+        r[DSP_REG_A0 + acc] = 0;
+    } else {
+        r[n] = value & registers_mask[n];
+    }
+}
+
+// ---- system stack ----
+// A push at SP 15 or above (a counter set past the 15 levels by MOVEC) pauses and pushes nothing; a pop
+// at SP 0 pauses and pops nothing. The entries are addressed by SSH and SSL, which MOVEC can also set
+// past 15: an index outside 1-15 reads 0 and writes nothing, so no access leaves the 15 levels.
+bool dsp_stack_push(uint32_t hi, uint32_t lo);
+bool dsp_stack_pop(uint32_t *hi, uint32_t *lo);
+inline uint32_t dsp_stack_top_ssh() {
+    const uint32_t i = dsp_core->reg[DSP_REG_SSH];
+    return (i >= 1 && i <= 15) ? dsp_core->ssh_stack[i] : 0;
+}
+
+// ---- effective addresses ----
+int dsp_calc_ea(uint32_t ea_mode, uint32_t *result);
+void dsp_update_rn(uint32_t n, int32_t offset);
+
+// ---- handlers ----
+void dsp_undefined();
+void dsp_move();
+
+// Arithmetic (parallel-move instructions).
+void dsp_mpy();
+void dsp_mpyr();
+void dsp_mac();
+void dsp_macr();
+void dsp_add();
+void dsp_sub();
+void dsp_cmp();
+void dsp_cmpm();
+void dsp_addr();
+void dsp_subr();
+void dsp_addl();
+void dsp_subl();
+void dsp_adc();
+void dsp_sbc();
+void dsp_tfr();
+void dsp_tst();
+void dsp_and();
+void dsp_or();
+void dsp_eor();
+void dsp_not();
+void dsp_lsl();
+void dsp_lsr();
+void dsp_rol();
+void dsp_ror();
+void dsp_asl();
+void dsp_asr();
+void dsp_abs();
+void dsp_neg();
+void dsp_clr();
+void dsp_rnd();
+
+// Non-parallel instructions (first-level table entries).
+void opcode8h_0();
+void opcode8h_1();
+void dsp_tcc();
+void opcode8h_4();
+void dsp_movec();
+void opcode8h_6();
+void dsp_movem();
+void opcode8h_8();
+void opcode8h_a();
+void opcode8h_b();
+void dsp_jmp();
+void dsp_jsr();
+void dsp_jcc();
+void dsp_jscc();
