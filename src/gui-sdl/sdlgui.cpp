@@ -16,3 +16,7 @@ void SDLGui_Close() {}
 bool SDLGui_isClosed() {
     return true;
 }
+HostSurface *SDLGui_getSurface() {
+    return nullptr;
+}
+void SDLGui_setGuiPos(int, int) {}

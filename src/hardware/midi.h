@@ -1,10 +1,22 @@
-// The MIDI ACIA at 0xFFFC04, whose output goes to a host file.
+// The MIDI ACIA at 0xFFFC04: a plain ACIA that never receives, and the file capture that sends every
+// byte the guest transmits to a host file or device.
 #pragma once
 
-#include "core/hardware.h"
+#include "hardware/acia.h"
 
-class MidiFile : public BASE_IO {
+class MIDI : public ACIA {
+  public:
+    MIDI(uint32_t base, uint32_t size) : ACIA(base, size) {}
+    void reset() override { ACIA::reset(); }
+};
+
+class MidiFile : public MIDI {
   public:
     MidiFile(uint32_t base, uint32_t size);
+    // Sends a note-off for every note of every channel, then closes the output.
     ~MidiFile() override;
+    void WriteData(uint8_t value) override;
+
+  private:
+    int fd = -1; // the output, -1 when there is none
 };

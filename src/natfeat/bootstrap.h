@@ -7,6 +7,9 @@ class BootstrapNatFeat : public NF_Base {
   public:
     const char *name() override { return "BOOTSTRAP"; }
     bool isSuperOnly() override { return false; }
-    // No sub-function is served yet.
-    int32_t dispatch(uint32_t fncode) override { return 0; }
+    // 0 loads the [GLOBAL] Bootstrap file, 1 answers the boot drive, 2 copies the boot arguments.
+    int32_t dispatch(uint32_t fncode) override;
+
+  private:
+    int32_t load(uint32_t address, uint32_t size);
 };

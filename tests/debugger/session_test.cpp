@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/device_fixture.h"
 #include "support/guest_image.h"
 
 namespace {
@@ -29,6 +30,7 @@ class Session {
         pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
         if (pid_ == 0) {
             if (chdir(dir.c_str()) != 0) _exit(126);
+            hide_host_serial_port();
             setenv("HOME", dir.c_str(), 1); // the configuration folder (and its NVRAM) of the test's own
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -173,7 +175,7 @@ class DebuggerSession : public ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         (void)!system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str());
         std::ofstream(dir_ + "/config") << "[GLOBAL]\nEmuTOS = " << guest_path("debugger_loop.bin")
-                                        << "\nFastRAM = 1\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n";
+                                        << "\nFastRAM = 1\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n[SERIAL]\nSerport =\n";
     }
     std::vector<std::string> args(bool debugger) {
         std::vector<std::string> a{"-c", dir_ + "/config", "-e"};
@@ -489,7 +491,7 @@ TEST_F(DebuggerSession, EmulOpActivationAndSecondInterrupt) {
 // A machine running without the debugger stops in it at the first SIGINT.
 TEST_F(DebuggerSession, InterruptActivation) {
     std::ofstream(dir_ + "/spin.config") << "[GLOBAL]\nEmuTOS = " << guest_path("debugger_spin.bin")
-                                         << "\nFastRAM = 1\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n";
+                                         << "\nFastRAM = 1\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n[SERIAL]\nSerport =\n";
     const GuestImage spin = load_guest_image("debugger_spin");
     Session s({"-c", dir_ + "/spin.config", "-e"}, dir_);
     usleep(300000);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/device_fixture.h"
+
 static pid_t start(const std::vector<std::string> &args, const std::string &dir,
                    const std::map<std::string, std::string> &env, const std::string &exe) {
     const std::string out_path = dir + "/stdout.txt", err_path = dir + "/stderr.txt";
@@ -23,6 +25,7 @@ static pid_t start(const std::vector<std::string> &args, const std::string &dir,
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        hide_host_serial_port();
         setenv("HOME", dir.c_str(), 1); // the configuration folder (and its NVRAM) of the test's own
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -47,6 +50,15 @@ static ProgramRun finish(pid_t pid, const std::string &dir) {
     run.out = read_file(dir + "/stdout.txt");
     run.err = read_file(dir + "/stderr.txt");
     return run;
+}
+
+pid_t start_program(const std::vector<std::string> &args, const std::string &dir,
+                    const std::map<std::string, std::string> &env) {
+    return start(args, dir, env, VELKOR_PROGRAM);
+}
+
+ProgramRun finish_program(pid_t pid, const std::string &dir) {
+    return finish(pid, dir);
 }
 
 ProgramRun run_program(const std::vector<std::string> &args, const std::string &dir,

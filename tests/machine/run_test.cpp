@@ -40,7 +40,7 @@ std::string hex8(uint32_t v) {
 std::string config_for_rom(const std::string &dir, const std::string &rom, const std::string &extra = "") {
     const std::string path = dir + "/config";
     write_file(path, "[GLOBAL]\nEmuTOS = " + guest_path(rom + ".bin") + "\nFastRAM = 16\n" + extra +
-                         "[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n");
+                         "[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n[SERIAL]\nSerport =\n");
     return path;
 }
 
@@ -99,7 +99,7 @@ TEST(Run, LinuxKernelWithRamdiskPrintsItsBootInformationAndIsReloadedAtReboot) {
     std::string ramdisk(1000, 'r');
     ramdisk.replace(0, 4, "\x12\x34\x56\x78");
     write_file(dir + "/ramdisk", ramdisk);
-    write_file(dir + "/config", "[GLOBAL]\nFastRAM = 16\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel = " +
+    write_file(dir + "/config", "[GLOBAL]\nFastRAM = 16\n[SERIAL]\nSerport =\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel = " +
                                     guest_path("machine_kernel.elf") + "\nRamdisk = " + dir +
                                     "/ramdisk\nArgs = console=nfcon\n");
     const ProgramRun r = run_program({"-c", dir + "/config"}, dir);
@@ -130,7 +130,7 @@ TEST(Run, LinuxKernelWithRamdiskPrintsItsBootInformationAndIsReloadedAtReboot) {
 TEST(Run, KernelHaltsOnRebootWithH) {
     const std::string dir = fresh_dir("run_kernel_halt");
     write_file(dir + "/config",
-               "[STARTUP]\nGrabMouse = No\n[LILO]\nKernel = " + guest_path("machine_kernel.elf") + "\n");
+               "[SERIAL]\nSerport =\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel = " + guest_path("machine_kernel.elf") + "\n");
     const ProgramRun r = run_program({"-c", dir + "/config", "-H"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string tail = "kernel: rebooting\n";
@@ -159,7 +159,7 @@ TEST(Run, NoAudioDeviceRunsSilent) {
 TEST(Run, NothingToBoot) {
     const std::string dir = fresh_dir("run_no_os");
     write_file(dir + "/config", "[GLOBAL]\nTOS = /nonexistent/tos.img\nEmuTOS = /nonexistent/etos.img\n"
-                                "[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n");
+                                "[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n[SERIAL]\nSerport =\n");
     const std::vector<std::string> tail = {
         "No operating system found. Velkor can not boot!",
         "Visit https://emutos.sourceforge.io/ and get your copy of EmuTOS now."};

@@ -1,6 +1,8 @@
 #include "support/device_fixture.h"
 
 #include <cstdlib>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "core/cmdline.h"
@@ -13,6 +15,12 @@ std::string use_private_conf_folder(const std::string &name) {
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot make " << dir;
     safe_strncpy(gVelkorFilesDirectory, dir.c_str(), sizeof(gVelkorFilesDirectory));
     return dir;
+}
+
+void hide_host_serial_port() {
+    if (unshare(CLONE_NEWNS) != 0) return;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    mount("/dev/null", "/dev/ttyS0", nullptr, MS_BIND, nullptr);
 }
 
 void DeviceTest::SetUp() {

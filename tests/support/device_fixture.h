@@ -9,6 +9,11 @@
 // A fresh, empty folder under the test temporary directory, made the configuration folder.
 std::string use_private_conf_folder(const std::string &name);
 
+// For a child process about to run the program: in a mount namespace of its own, /dev/ttyS0 becomes
+// /dev/null, so that no configuration, not even the default one, reaches the host's serial port. Does
+// nothing where namespaces are not allowed.
+void hide_host_serial_port();
+
 class DeviceTest : public CpuTest {
   protected:
     // Default settings with an empty [SERIAL] Serport, the configuration folder `conf`; no device built.

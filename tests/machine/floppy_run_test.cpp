@@ -1,0 +1,42 @@
+// The floppy from a guest program booted headless: the boot sector of a FAT image read through the DMA
+// chip and the controller, and one sector written back to the image.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "program_runner.h"
+#include "support/guest_image.h"
+
+namespace {
+
+TEST(FloppyRun, GuestReadsTheBootSectorAndWritesOneSector) {
+    const std::string dir = fresh_dir("floppy_rw");
+    const std::string image = dir + "/disk.img";
+    ASSERT_EQ(std::system(("mkfs.fat -C '" + image + "' 720 >/dev/null").c_str()), 0);
+    const std::string before = read_file(image);
+    const std::string config = dir + "/config";
+    write_file(config,
+               "[GLOBAL]\nEmuTOS = " + guest_path("floppy_rw.bin") + "\nFloppy = " + image +
+                   "\nFastRAM = 0\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n[SERIAL]\nSerport =\n");
+    const ProgramRun r = run_program({"-c", config, "-e"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The single-sector read on side 0 reopens the image, so its status carries the disk-changed bit.
+    EXPECT_NE(r.out.find("read 000000c0 dma 00010200\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("oem mkfs.fat\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bps 00000200 spt 00000009 sides 00000002 total 000005a0\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("write 00000080 dma 00012200\n"), std::string::npos) << r.out;
+
+    const std::string after = read_file(image);
+    ASSERT_EQ(after.size(), before.size());
+    const size_t at = 512 * (2 + 9 * 2 * 2 + 9);
+    std::string sector;
+    const std::string text = "written by the guest ";
+    while (sector.size() < 512)
+        sector += text + '\0';
+    sector.resize(512);
+    EXPECT_EQ(after.substr(at, 512), sector);
+    EXPECT_EQ(after.substr(0, at), before.substr(0, at));
+    EXPECT_EQ(after.substr(at + 512), before.substr(at + 512));
+}
+
+} // namespace
