@@ -3,7 +3,8 @@
 # Velkor.app/Contents/Info.plist   the property list with VelkorHomeDirectories, the candidate
 #                                  configuration folders
 # Velkor.app/Contents/MacOS/       the program
-# Velkor.app/Contents/Resources/   the data folder
+# Velkor.app/Contents/Resources/   the data folder: logo.png, the start-up picture (also put next to the
+#                                  program in the build folder, whose data folder that is)
 #
 # demo/config and demo/demo.img    a configuration naming a small ROM image of our own that prints a
 #                                  banner through the console trap and quits: build/velkor -c build/demo/config -e
@@ -13,6 +14,8 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/Info.plist.in ${VELKOR_BUNDLE}/Contents
 file(MAKE_DIRECTORY ${VELKOR_BUNDLE}/Contents/MacOS ${VELKOR_BUNDLE}/Contents/Resources)
 add_custom_command(TARGET velkor POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:velkor> ${VELKOR_BUNDLE}/Contents/MacOS/velkor
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/logo.png ${VELKOR_BUNDLE}/Contents/Resources/logo.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/logo.png $<TARGET_FILE_DIR:velkor>/logo.png
   COMMENT "Laying out Velkor.app")
 
 set(DEMO_DIR ${CMAKE_BINARY_DIR}/demo)

@@ -1,6 +1,7 @@
-| IDE transfer kernels for the benchmark: each runs bench_count commands of 256 sectors from LBA 0 of
-| the master, polling the alternate status for DRQ before each sector, and moves the sector with a
-| MOVE.W or MOVE.L loop; then EMULOP_RETURN at NAME_end. Interrupts stay masked.
+| IDE transfer kernels for the benchmark: the disk kernels run bench_count commands of 256 sectors from
+| LBA 0 of the master, polling the alternate status for DRQ before each sector, and move the sector with a
+| MOVE.W or MOVE.L loop; the CD-ROM kernels run bench_count READ(10) packets. Each ends with EMULOP_RETURN
+| at NAME_end. Interrupts stay masked.
     .equ    IDE_DATA, 0xF00000
     .equ    IDE_COUNT, 0xF00009
     .equ    IDE_SECTOR, 0xF0000D
@@ -55,6 +56,45 @@ wait_drq:
     KERNEL bench_read_l, 0x20, l, l, 128
     KERNEL bench_write_w, 0x30, w, w, 256
     KERNEL bench_write_l, 0x30, l, l, 128
+
+| READ(10) of 64 blocks (128 KB) from block 0 of the slave, a CD-ROM drive, with a byte count limit of
+| 0x8000: DRQ blocks of 32 KB, each moved by the loop while DRQ is set.
+.macro CD_KERNEL name, size, shift
+\name:
+    move.w  #0x2700,%sr
+    move.l  bench_count,%d7
+1:  move.b  #0xB0,IDE_DRIVE_HEAD
+    clr.b   IDE_CYL_LO
+    move.b  #0x80,IDE_CYL_HI
+    move.b  #0xA0,IDE_COMMAND
+    bsr     wait_drq
+    lea     read10,%a0
+    moveq   #5,%d1
+2:  move.w  (%a0)+,IDE_DATA
+    dbra    %d1,2b
+3:  btst    #3,IDE_ALT_STATUS
+    beq     5f
+    moveq   #0,%d1
+    move.b  IDE_CYL_HI,%d1
+    lsl.w   #8,%d1
+    move.b  IDE_CYL_LO,%d1
+    lsr.l   #\shift,%d1
+    subq.l  #1,%d1
+    lea     BUF,%a0
+4:  move.\size IDE_DATA,(%a0)+
+    dbra    %d1,4b
+    bra     3b
+5:  subq.l  #1,%d7
+    bne     1b
+\name\()_end:
+    .word   0x7100
+.endm
+
+    CD_KERNEL bench_cd_read_w, w, 1
+    CD_KERNEL bench_cd_read_l, l, 2
+
+read10:
+    .word   0x0028, 0x0000, 0x0000, 0x0000, 0x0040, 0x0000
 
     .even
 bench_count:

@@ -1,8 +1,9 @@
 // IDE speed benchmark: the kernels of ide_kernels.S run through the real CPU loop against a 128 KB disk
-// image (256 sectors, in the host's page cache) on the master; each moves `commands` x 256 sectors and
-// the rate is reported in MB/s of guest data per second of the CPU thread's time, best of a few runs.
+// image (256 sectors, in the host's page cache) on the master and a 128 KB CD-ROM image (64 blocks) on
+// the slave; each moves `commands` x 128 KB and the rate is reported in MB/s of guest data per second of
+// the CPU thread's time, best of a few runs.
 //
-//   ide_speed [commands [trials]]   commands: 256-sector commands per run (default 200), trials: 3
+//   ide_speed [commands [trials]]   commands: 128 KB commands per run (default 200), trials: 3
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +60,20 @@ int main(int argc, char **argv) {
         return 1;
     }
     close(fd);
+    std::string cd = std::string(image) + ".iso";
+    {
+        std::vector<uint8_t> blocks(64 * 2048, 0xA5);
+        FILE *f = fopen(cd.c_str(), "wb");
+        if (!f || fwrite(blocks.data(), 1, blocks.size(), f) != blocks.size()) {
+            std::perror("ide_speed: CD image");
+            return 1;
+        }
+        fclose(f);
+    }
     preset_ide();
+    bx_options.ide[1].present = true;
+    bx_options.ide[1].iscdrom = true;
+    safe_strncpy(bx_options.ide[1].path, cd.c_str(), sizeof bx_options.ide[1].path);
     bx_options.ide[0].present = true;
     safe_strncpy(bx_options.ide[0].path, image, sizeof bx_options.ide[0].path);
     bx_options.ide[0].cylinders = 256;
@@ -76,8 +90,10 @@ int main(int argc, char **argv) {
     const char *const kernels[][2] = {{"READ SECTORS, MOVE.W", "bench_read_w"},
                                       {"READ SECTORS, MOVE.L", "bench_read_l"},
                                       {"WRITE SECTORS, MOVE.W", "bench_write_w"},
-                                      {"WRITE SECTORS, MOVE.L", "bench_write_l"}};
-    std::printf("IDE speed: %u commands of 256 sectors per run, best of %d runs\n", commands, trials);
+                                      {"WRITE SECTORS, MOVE.L", "bench_write_l"},
+                                      {"CD READ(10), MOVE.W", "bench_cd_read_w"},
+                                      {"CD READ(10), MOVE.L", "bench_cd_read_l"}};
+    std::printf("IDE speed: %u commands of 128 KB per run, best of %d runs\n", commands, trials);
     int status = 0;
     for (const auto &k : kernels) {
         double best = 0;
@@ -88,12 +104,13 @@ int main(int argc, char **argv) {
                     ended;
             if (t == 0 || s < best) best = s;
         }
-        const double mb = commands * 256.0 * 512 / 1e6;
+        const double mb = commands * 131072.0 / 1e6; // 256 sectors or 64 blocks
         std::printf("%-22s %8.1f MB %8.3f s cpu %8.1f MB/s%s\n", k[0], mb, best, mb / best,
                     ended ? "" : "  [did not end at its return: guest exception?]");
         if (!ended) status = 1;
     }
     HWExit();
     unlink(image);
+    unlink(cd.c_str());
     return status;
 }

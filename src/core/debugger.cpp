@@ -640,6 +640,7 @@ void ndebug::set_Px(char **p) {
         break;
     case 4:
         regs.intmask = v & 7;
+        m68k_update_live_flags();
         break;
     case 5:
         regs.pc = regs.fault_pc = v;

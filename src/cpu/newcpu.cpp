@@ -33,6 +33,23 @@ static int VBL_counter = 0;
 constexpr uint32_t SPC_PASS_MASK = 0x3B3F;
 constexpr uint32_t SPC_INTERRUPTS = SPC_INT3 | SPC_VBL | SPC_INT5 | SPC_SCC | SPC_MFP;
 
+// The pass flags by interrupt mask: a request is live while the mask is below its level.
+static constexpr uint32_t live_by_mask[8] = {
+    SPC_PASS_MASK,
+    SPC_PASS_MASK,
+    SPC_PASS_MASK,
+    SPC_PASS_MASK & ~SPC_INT3,
+    SPC_PASS_MASK & ~(SPC_INT3 | SPC_VBL),
+    SPC_PASS_MASK & ~(SPC_INT3 | SPC_VBL | SPC_INT5 | SPC_SCC),
+    SPC_PASS_MASK & ~SPC_INTERRUPTS,
+    SPC_PASS_MASK & ~SPC_INTERRUPTS,
+};
+uint32_t spcflags_live = SPC_PASS_MASK;
+
+void m68k_update_live_flags() {
+    spcflags_live = live_by_mask[regs.intmask & 7];
+}
+
 static inline uint32_t spcflags_now() {
     return __atomic_load_n(&regs.spcflags, __ATOMIC_ACQUIRE);
 }
@@ -186,6 +203,7 @@ static void accept_interrupt(int vector, int level) {
     regs.stopped = 0;
     m68k_interrupt(vector);
     regs.intmask = level;
+    m68k_update_live_flags();
 }
 
 static void do_interrupts() {
@@ -275,6 +293,8 @@ int m68k_do_specialties() {
 
 void m68k_do_execute() {
     regs.fault_pc = regs.pc;
+    // (the debugger and the tests may have set the mask directly)
+    m68k_update_live_flags();
     for (;;) {
         const uint32_t opcode = mmu_get_iword(regs.pc);
         cpufunctbl[opcode](opcode);
@@ -282,7 +302,7 @@ void m68k_do_execute() {
 #ifdef VELKOR_INSTR_COUNT
         m68k_instr_count++;
 #endif
-        if (__builtin_expect((__atomic_load_n(&regs.spcflags, __ATOMIC_RELAXED) & SPC_PASS_MASK) != 0, 0)) {
+        if (__builtin_expect((__atomic_load_n(&regs.spcflags, __ATOMIC_RELAXED) & spcflags_live) != 0, 0)) {
             if (m68k_do_specialties()) return;
             regs.fault_pc = regs.pc;
         }

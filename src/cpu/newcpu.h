@@ -80,6 +80,12 @@ int MFPdoInterrupt();
 int SCCdoInterrupt();
 extern uint64_t lastTicks; // host ms up to which Timer C periods are delivered; 0 takes a new reference
 
+// The special-flag bits the inner loop tests: every flag except the interrupt requests that the current
+// mask blocks (those keep their flags and are taken at the first boundary after the mask drops). Called
+// wherever intmask changes.
+extern uint32_t spcflags_live;
+void m68k_update_live_flags();
+
 #ifdef VELKOR_INSTR_COUNT
 extern uint64_t m68k_instr_count; // guest instructions retired
 #endif

@@ -28,6 +28,7 @@ void MakeFromSR() {
     mmu_set_super(regs.s);
     regs.m = (sr >> 12) & 1;
     regs.intmask = (sr >> 8) & 7;
+    m68k_update_live_flags();
     regflags.x = (sr >> 4) & 1;
     SET_CZNV(sr & 1, (sr >> 2) & 1, (sr >> 3) & 1, (sr >> 1) & 1);
 
@@ -69,6 +70,7 @@ void m68k_reset() {
     // The CPU thread owns the reset: the whole word goes without the lock.
     __atomic_store_n(&regs.spcflags, 0u, __ATOMIC_RELAXED);
     regs.intmask = 7;
+    m68k_update_live_flags();
     regs.dfc = regs.sfc = 0;
     regs.vbr = 0;
     mmu_set_tc(regs.tc & 0x7FFF);

@@ -19,3 +19,7 @@ int SDLGui_DoEvent(const SDL_Event &) {
 bool SDLGui_isClosed() {
     return true;
 }
+HostSurface *SDLGui_getSurface() {
+    return nullptr;
+}
+void SDLGui_setGuiPos(int, int) {}

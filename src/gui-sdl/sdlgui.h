@@ -14,3 +14,8 @@ void SDLGui_Close();
 int SDLGui_DoEvent(const SDL_Event &event);
 // True when no dialog is open.
 bool SDLGui_isClosed();
+// The open dialog drawn into the GUI's surface, all dirty; null without one.
+class HostSurface;
+HostSurface *SDLGui_getSurface();
+// Where the host screen placed that surface in the window, for translating mouse positions.
+void SDLGui_setGuiPos(int x, int y);

@@ -39,3 +39,37 @@ class default_image_t : public device_image_t {
 struct error_recovery_t {
     uint8_t data[8] = {0x01, 0x06, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00};
 };
+
+struct HostCdToc;
+
+// The medium of a CD-ROM drive: an image file of 2,048-byte blocks, or the host's CD drive for the path
+// "drive".
+class cdrom_interface {
+  public:
+    static constexpr uint32_t BLOCK = 2048;
+
+    explicit cdrom_interface(const char *dev);
+    ~cdrom_interface();
+    // Opens the medium of `dev` (or of the stored path when null); false when there is none.
+    bool insert_cdrom(const char *dev = nullptr);
+    void eject_cdrom();
+    int start_cdrom() { return 0; }
+    // Blocks of 2,048 bytes on the medium.
+    uint32_t capacity();
+    // Reads block lba into a 2,048-byte buffer; false when the medium could not deliver it whole.
+    bool read_block(uint8_t *buf, uint32_t lba);
+    // A READ TOC reply of the given format in buf (at least 4 + 8 x 100 bytes) and its length.
+    bool read_toc(uint8_t *buf, int *length, bool msf, int start_track, int format);
+
+    // The host medium's table of contents for CDDevicePath, or null.
+    static HostCdToc *ReadTOC();
+    // The data blocks of a table of contents: from the start of its last data track to the lead-out.
+    static uint32_t toc_capacity(const HostCdToc &toc);
+
+    int fd = -1;
+    char *path = nullptr;
+    int using_file = 0;
+};
+
+// "/dev/..." of the host CD drive that insert_cdrom found last; empty when none.
+extern char CDDevicePath[1024];

@@ -137,6 +137,14 @@ class bx_hard_drive_c {
     void start_packet(int channel);
     void packet_command(int channel, uint32_t value);
     uint32_t read_packet_data(int channel, unsigned io_len);
+    void atapi_cmd_execute(int channel);
+    void init_send_atapi_command(int channel, uint8_t command, uint64_t req_length, int64_t alloc_length,
+                                 bool lazy = false);
+    void ready_to_send_atapi(int channel) { raise_interrupt(channel); }
+    void atapi_cmd_nop(int channel);
+    void atapi_cmd_error(int channel, uint32_t sense_key, uint8_t asc);
+    void init_mode_sense_single(int channel, const uint8_t *page, int size, uint16_t length_field);
+    void mode_sense(int channel);
 };
 
 extern bx_hard_drive_c bx_hard_drive;

@@ -2,6 +2,8 @@
 
 #include "core/ndebug.h"
 #include "cpu/newcpu.h"
+#include "hardware/parallel.h"
+#include "hardware/yamaha.h"
 
 // The interrupt channel of each GPIP line.
 static const int map_gpip_to_ier[8] = {0, 1, 2, 3, 6, 7, 14, 15};
@@ -64,8 +66,9 @@ void MFP::set_active_edge(uint8_t value) {
 uint8_t MFP::handleRead(uint32_t address) {
     const uint32_t off = address - base;
     if (off == 0x01) {
-        // The printer port's busy level is ORed into bit 0 here; it is read before the lock is taken.
-        const uint8_t printer_busy = 0;
+        // The printer port's busy level in bit 0, read before the lock is taken.
+        const YAMAHA *ym = getYAMAHA();
+        const uint8_t printer_busy = ym ? (ym->getParallel()->getBusy() & 1) : 0;
         std::lock_guard<std::mutex> g(lock);
         // Line 5 (floppy and hard disk) always reads active.
         return (uint8_t)((gpip_data & ~0x21) | printer_busy);

@@ -211,17 +211,17 @@ TEST_F(HostTest, ScreenOpensA640x480x8Surface) {
     EnvVar drv("SDL_AUDIODRIVER", "dummy"), vid("SDL_VIDEODRIVER", "dummy");
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE), 0);
     host = new Host();
-    SDL_Surface *s = host->video->getSurface();
+    SDL_Surface *s = host->video->getWindowSurface();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->w, 640);
     EXPECT_EQ(s->h, 480);
     EXPECT_EQ(s->format->BitsPerPixel, 8);
     host->video->refresh();
     host->video->bootDone();
-    EXPECT_TRUE(host->video->isBootDone());
+    EXPECT_EQ(host->video->getDisplayState(), HostScreen::STATE_LOGO);
     host->reset();
-    EXPECT_FALSE(host->video->isBootDone());
-    EXPECT_NE(host->video->getSurface(), nullptr);
+    EXPECT_EQ(host->video->getDisplayState(), HostScreen::STATE_GUI);
+    EXPECT_NE(host->video->getWindowSurface(), nullptr);
 }
 
 TEST_F(HostTest, OpenGlWithoutItsLibraryFallsBackToSoftware) {
@@ -231,10 +231,10 @@ TEST_F(HostTest, OpenGlWithoutItsLibraryFallsBackToSoftware) {
     testing::internal::CaptureStderr();
     host = new Host();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Can not load OpenGL library: using software rendering mode\n");
+              "Can not load default OpenGL library\nCan not load OpenGL library: using software rendering mode\n");
     EXPECT_FALSE(bx_options.opengl.enabled);
     EXPECT_NE(dynamic_cast<HostScreenOpenGL *>(host->video), nullptr);
-    EXPECT_NE(host->video->getSurface(), nullptr);
+    EXPECT_NE(host->video->getWindowSurface(), nullptr);
 }
 
 TEST_F(HostTest, ClockCountsMillisecondsSinceReset) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "core/cmdline.h"
@@ -154,6 +155,60 @@ class IdeTest : public CpuTest {
     }
 
     ata_drive_state_t &drive(int n) { return bx_hard_drive.channels[0].drives[n]; }
+
+    // PACKET to the selected drive with the byte count limit, then the 12 packet bytes by six word
+    // writes (or long writes, whose low word carries the two bytes).
+    void packet(std::vector<uint8_t> bytes, uint16_t limit = 0xFFFE, bool longs = false) {
+        bytes.resize(12);
+        wb(CYL_LO, limit & 0xFF);
+        wb(CYL_HI, limit >> 8);
+        cmd(0xA0);
+        for (int i = 0; i < 12; i += 2) {
+            const uint16_t w = bytes[i] | bytes[i + 1] << 8;
+            if (longs)
+                HWput_l(DATA, 0xABCD0000u | w);
+            else
+                HWput_w(DATA, w);
+        }
+    }
+    // The reply bytes, read by words while DRQ is set (at most `max` words).
+    std::vector<uint8_t> reply(size_t max = 1u << 20) {
+        std::vector<uint8_t> out;
+        while ((rb(ALT_STATUS) & ST_DRQ) && out.size() < 2 * max) {
+            const uint16_t w = HWget_w(DATA);
+            out.push_back(w & 0xFF);
+            out.push_back(w >> 8);
+        }
+        return out;
+    }
+    // Sense key and additional sense code from REQUEST SENSE.
+    std::pair<int, int> sense() {
+        packet({0x03, 0, 0, 0, 18});
+        const std::vector<uint8_t> r = reply();
+        if (r.size() < 14) return {-1, -1};
+        return {r[2], r[12]};
+    }
+    // An ISO image made from one small file by xorriso.
+    std::string make_iso(const std::string &file, const std::string &volume) {
+        const std::string tree = path("iso_tree");
+        EXPECT_EQ(std::system(("mkdir -p '" + tree + "' && echo hello > '" + tree + "/HELLO.TXT'").c_str()), 0);
+        const std::string iso = path(file);
+        EXPECT_EQ(std::system(("xorriso -as mkisofs -quiet -V " + volume + " -o '" + iso + "' '" + tree +
+                               "' >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        return iso;
+    }
+    std::string sized_file(const std::string &file, size_t bytes) {
+        std::vector<uint8_t> data(bytes);
+        for (size_t i = 0; i < bytes; i++)
+            data[i] = (uint8_t)(i / 2048 * 3 + i);
+        const std::string p = path(file);
+        FILE *f = fopen(p.c_str(), "wb");
+        if (bytes) fwrite(data.data(), 1, bytes, f);
+        fclose(f);
+        return p;
+    }
 
     std::string dir;
     DeviceRow map[VLKHW_COUNT];

@@ -27,9 +27,9 @@ using Bytes = std::vector<uint8_t>;
 
 // The host screen's recorded requests, which it acts on at its next drawn refresh.
 struct ScreenRequests : HostScreen {
-    static bool screenshot(HostScreen *s) { return static_cast<ScreenRequests *>(s)->snapshot_requested; }
-    static int width(HostScreen *s) { return static_cast<ScreenRequests *>(s)->requested_width; }
-    static int height(HostScreen *s) { return static_cast<ScreenRequests *>(s)->requested_height; }
+    static bool screenshot(HostScreen *s) { return static_cast<ScreenRequests *>(s)->snapshotRequested; }
+    static int width(HostScreen *s) { return static_cast<ScreenRequests *>(s)->requestedWidth; }
+    static int height(HostScreen *s) { return static_cast<ScreenRequests *>(s)->requestedHeight; }
 };
 
 class InputTest : public ::testing::Test {

@@ -52,6 +52,15 @@ static ProgramRun finish(pid_t pid, const std::string &dir) {
     return run;
 }
 
+pid_t start_program(const std::vector<std::string> &args, const std::string &dir,
+                    const std::map<std::string, std::string> &env) {
+    return start(args, dir, env, VELKOR_PROGRAM);
+}
+
+ProgramRun finish_program(pid_t pid, const std::string &dir) {
+    return finish(pid, dir);
+}
+
 ProgramRun run_program(const std::vector<std::string> &args, const std::string &dir,
                        const std::map<std::string, std::string> &env, const std::string &program) {
     return finish(start(args, dir, env, program.empty() ? VELKOR_PROGRAM : program), dir);

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct ProgramRun {
@@ -14,6 +15,11 @@ struct ProgramRun {
 // the extra environment; a run that does not end within two minutes is killed.
 ProgramRun run_program(const std::vector<std::string> &args, const std::string &dir,
                        const std::map<std::string, std::string> &env = {}, const std::string &program = "");
+
+// The same in two steps, for a test that talks to the program while it runs.
+pid_t start_program(const std::vector<std::string> &args, const std::string &dir,
+                    const std::map<std::string, std::string> &env = {});
+ProgramRun finish_program(pid_t pid, const std::string &dir);
 
 // The same, but once the program has written `text` to standard output it receives `signal`.
 ProgramRun run_program_signalled(const std::vector<std::string> &args, const std::string &dir,

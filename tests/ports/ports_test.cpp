@@ -74,6 +74,7 @@ TEST_F(PortsTest, YamahaRegistersSelectAndReadBack) {
         {'r', 1, 0xFF8803, 0x00},
     });
     EXPECT_EQ(getYAMAHA()->getFloppyStat(), 7);
+    EXPECT_EQ(HWget_b(0xFFFA01) & 0x01, 0) << "the MFP's GPIP shows the printer never busy";
     getYAMAHA()->reset();
     EXPECT_EQ(getYAMAHA()->getFloppyStat(), 0);
     run({{'w', 1, 0xFF8800, 3}, {'r', 1, 0xFF8800, 0}});

@@ -1,0 +1,57 @@
+// Shared set-up of the display tests: the guest block, a host with its screen on SDL's dummy driver, a bus
+// holding only the VIDEL, and pictures compared by hashing their pixels (a mismatch writes both as BMP).
+#pragma once
+
+#include <SDL.h>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "hardware/videl.h"
+#include "host/host.h"
+
+// A picture as 0xRRGGBB per pixel, row-major.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    Picture() = default;
+    Picture(int w, int h, uint32_t fill = 0) : w(w), h(h), px((size_t)w * h, fill) {}
+    uint32_t &at(int x, int y) { return px[(size_t)y * w + x]; }
+    uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
+    uint64_t hash() const;
+};
+
+// The pixels of an SDL surface (its top-left w x h, or all of it) as RGB.
+Picture picture_of(SDL_Surface *s, int w = -1, int h = -1);
+// Adds a failure when the pictures differ; the failing pair is written to the test folder as BMP files.
+void expect_picture(const Picture &seen, const Picture &expected, const std::string &name);
+
+// The set-up of DisplayTest, for fixtures that derive from another base.
+void display_setup();
+void display_teardown();
+
+class DisplayTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override { display_teardown(); }
+
+    HostScreen *screen() const { return host->video; }
+    Picture window() const { return picture_of(host->video->getWindowSurface()); }
+    // Register writes as the bus makes them.
+    void w16(uint32_t address, uint16_t v) { videl->handleWriteW(address, v); }
+    void w8(uint32_t address, uint8_t v) { videl->handleWrite(address, v); }
+    // Sets a picture of width x height at bpp (1, 2, 4, 8 planes or 16 bits) at base, VGA timing, no
+    // line doubling (video control 0x0008).
+    void set_mode(int width, int height, int bpp, uint32_t base);
+    // Writes Falcon palette entry i.
+    void falcon_colour(int i, uint8_t r, uint8_t g, uint8_t b);
+    // A small 24-bit BMP logo of the given size, filled by a pattern; returns its path.
+    std::string write_logo(int w, int h);
+
+    VidelZoom *videl = nullptr;
+};
+
+// Guest memory helpers (big-endian words).
+void guest_w(uint32_t address, uint16_t v);
+uint16_t guest_rw(uint32_t address);
