@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "ide_fixture.h"
+#include "host/hostcdrom.h"
 #include "support/guest_image.h"
 
 namespace ide_test {
@@ -65,6 +66,17 @@ TEST_F(IdeTest, GuestProgramReadsTheVolumeDescriptorOfAnIso) {
     EXPECT_EQ(status, 0) << err;
     EXPECT_NE(err.find("id CD001 volume [VELKOR_GUEST_CD" + std::string(17, ' ') + "\n"), std::string::npos)
         << err;
+}
+
+// Without a host CD drive the "drive" medium is missing: the packet fails and the program ends normally.
+TEST_F(IdeTest, GuestProgramRunsOnWithoutAHostCdDrive) {
+    if (!hostcd_find_disc().empty()) GTEST_SKIP() << "this host has a CD drive with a disc";
+    int status = -1;
+    const std::string err =
+        run_machine(dir, "ide_cdrom", "[IDE0]\nPresent = Yes\nIsCDROM = Yes\nPath = drive\n", &status);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(err.find("No ejectable CD media found.\n kernResult = 0\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("id "), std::string::npos) << err;
 }
 
 } // namespace
