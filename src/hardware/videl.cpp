@@ -2,6 +2,7 @@
 
 #include <SDL_video.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/parameters.h"
@@ -280,13 +281,123 @@ void VIDEL::refreshScreen() {
     }
 }
 
-VidelZoom::VidelZoom(uint32_t base, uint32_t size) : VIDEL(base, size) {}
-VidelZoom::~VidelZoom() {}
+VidelZoom::VidelZoom(uint32_t base, uint32_t size) : VIDEL(base, size) {
+    VIDEL::reset();
+}
 
-HostSurface *VidelZoom::getSurface() {
-    return VIDEL::getSurface();
+VidelZoom::~VidelZoom() {
+    if (host && host->video) host->video->destroySurface(zoomSurface);
+    zoomSurface = nullptr;
 }
 
 void VidelZoom::forceRefresh() {
     VIDEL::forceRefresh();
+    if (zoomSurface) zoomSurface->setDirtyRect(0, 0, zoomSurface->getWidth(), zoomSurface->getHeight());
+}
+
+HostSurface *VidelZoom::getSurface() {
+    HostSurface *source = VIDEL::getSurface();
+    if (!source) return nullptr;
+    HostScreen *screen = host ? host->video : nullptr;
+    const int w = source->getWidth(), h = source->getHeight(), bpp = source->getBpp();
+    if (!screen || !source->getSdlSurface() || w <= 0 || h <= 0) return source;
+    const int W = screen->getWidth(), H = screen->getHeight();
+    const int xm = xMultiplier, ym = yMultiplier;
+    const bx_autozoom_options_t &az = bx_options.autozoom;
+
+    int tw = W, th = H;
+    bool scaling = az.enabled;
+    if (W >= w && H >= h) {
+        if (az.enabled) {
+            float cx = (float)W / (float)(xm * w), cy = (float)H / (float)(ym * h);
+            float c = std::min(cx, cy);
+            if (az.integer_coefs) {
+                // A window less than one whole multiple high or wide: shrink to fit rather than to nothing.
+                const float whole = std::min(std::trunc(cx), std::trunc(cy));
+                if (whole >= 1) c = whole;
+            }
+            tw = (int)((float)(xm * w) * c);
+            th = (int)((float)(ym * h) * c);
+        } else if (xm > 1 || ym > 1) {
+            tw = xm * w;
+            th = ym * h;
+            scaling = true;
+        }
+    }
+    targetWidth = tw;
+    targetHeight = th;
+    if (bx_options.opengl.enabled || !scaling || (tw == w && th == h) || tw <= 0 || th <= 0) return source;
+
+    bool tablesChanged = xTable.empty() || yTable.empty() || w != prevWidth || h != prevHeight || bpp != prevBpp;
+    prevWidth = w;
+    prevHeight = h;
+    prevBpp = bpp;
+    if (zoomSurface && zoomBpp == bpp) {
+        if (zoomSurface->getWidth() != tw || zoomSurface->getHeight() != th) {
+            zoomSurface->resize(tw, th, false);
+            tablesChanged = true;
+        }
+    } else if (zoomSurface) {
+        screen->destroySurface(zoomSurface);
+        zoomSurface = nullptr;
+    }
+    if (!zoomSurface) {
+        zoomSurface = screen->createSurface(tw, th, bpp);
+        tablesChanged = true;
+    }
+    zoomWidth = tw;
+    zoomHeight = th;
+    zoomBpp = bpp;
+    if (tablesChanged || (int)xTable.size() != tw || (int)yTable.size() != th) {
+        xTable.resize(tw);
+        yTable.resize(th);
+        for (int i = 0; i < tw; i++)
+            xTable[i] = (int)((int64_t)i * w / tw);
+        for (int j = 0; j < th; j++)
+            yTable[j] = (int)((int64_t)j * h / th);
+        // Every target pixel is computed anew from the new tables.
+        VIDEL::forceRefresh();
+    }
+    refreshScreen();
+    return zoomSurface;
+}
+
+void VidelZoom::refreshScreen() {
+    HostSurface *source = surface;
+    if (!source || !source->getSdlSurface() || !zoomSurface || !zoomSurface->getSdlSurface()) return;
+    // A zoom surface SDL could not make at the target size is left as it is.
+    if (zoomSurface->getWidth() != zoomWidth || zoomSurface->getHeight() != zoomHeight) return;
+    SDL_Surface *src = source->getSdlSurface(), *dst = zoomSurface->getSdlSurface();
+    if (src->format->BitsPerPixel == 8 && dst->format->BitsPerPixel == 8 && src->format->palette) {
+        SDL_Color colours[256] = {};
+        memcpy(colours, src->format->palette->colors, sizeof(SDL_Color) * std::min(src->format->palette->ncolors, 256));
+        zoomSurface->setPalette(colours, 0, 256);
+    }
+    const int w = source->getWidth(), h = source->getHeight();
+    const int tw = zoomWidth, th = zoomHeight;
+    const int bytes = src->format->BytesPerPixel;
+    const int cols = source->getDirtyWidth(), rows = source->getDirtyHeight();
+    const uint8_t *cells = source->getDirtyRects();
+    if (!cells) return;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            if (!cells[r * cols + c]) continue;
+            const int y0 = 16 * r, y1 = y0 + std::min(h - y0, 16);
+            const int x0 = 16 * c, x1 = std::min(16 * c + 16, w);
+            const int dy0 = (int)((int64_t)th * y0 / h), dy1 = (int)((int64_t)th * y1 / h);
+            const int dx0 = (int)((int64_t)tw * x0 / w), dx1 = (int)((int64_t)tw * x1 / w);
+            for (int dy = dy0; dy < dy1; dy++) {
+                const uint8_t *in = (const uint8_t *)src->pixels + (size_t)yTable[dy] * src->pitch;
+                uint8_t *out = (uint8_t *)dst->pixels + (size_t)dy * dst->pitch;
+                if (bytes == 2) {
+                    for (int dx = dx0; dx < dx1; dx++)
+                        memcpy(out + 2 * dx, in + 2 * xTable[dx], 2);
+                } else {
+                    for (int dx = dx0; dx < dx1; dx++)
+                        out[dx] = in[xTable[dx]];
+                }
+            }
+            if (dx1 > dx0 && dy1 > dy0) zoomSurface->setDirtyRect(dx0, dy0, dx1 - dx0, dy1 - dy0);
+        }
+    source->clearDirtyRects();
 }

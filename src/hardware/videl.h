@@ -70,6 +70,23 @@ class VidelZoom : public VIDEL {
   public:
     VidelZoom(uint32_t base, uint32_t size);
     ~VidelZoom() override;
+    // The scaled picture when scaling applies (the chip's pixel aspect, or [AUTOZOOM] to the window),
+    // else VIDEL's own surface; null without one.
     HostSurface *getSurface() override;
     void forceRefresh() override;
+
+    int getTargetWidth() const { return targetWidth; }
+    int getTargetHeight() const { return targetHeight; }
+    HostSurface *getZoomSurface() const { return zoomSurface; }
+    const std::vector<int> &getXTable() const { return xTable; }
+
+  protected:
+    // Scales the dirty cells of VIDEL's surface into the zoom surface.
+    void refreshScreen();
+
+    HostSurface *zoomSurface = nullptr;
+    int targetWidth = 0, targetHeight = 0;
+    int prevWidth = 0, prevHeight = 0, prevBpp = 0;
+    int zoomWidth = 0, zoomHeight = 0, zoomBpp = 0;
+    std::vector<int> xTable, yTable; // source column of each target column, source line of each line
 };

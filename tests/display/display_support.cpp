@@ -115,7 +115,7 @@ void display_teardown() {
     HostScreen::logoPathOverride = nullptr;
 }
 
-void DisplayTest::set_mode(int width, int height, int bpp, uint32_t base) {
+void DisplayTest::set_mode(int width, int height, int bpp, uint32_t base, uint16_t vco) {
     w8(VIDEL::VIDEO_BASE_HI, (base >> 16) & 0xFF);
     w8(VIDEL::VIDEO_BASE_MID, (base >> 8) & 0xFF);
     w8(VIDEL::VIDEO_BASE_LO, base & 0xFF);
@@ -136,9 +136,10 @@ void DisplayTest::set_mode(int width, int height, int bpp, uint32_t base) {
         w8(VIDEL::ST_SHIFT, bpp == 4 ? 0 : 1);
         break;
     }
+    const int shift = (vco & 2 ? 0 : 1) + (vco & 1 ? 1 : 0);
     w16(VIDEL::VDB, 0x20);
-    w16(VIDEL::VDE, (uint16_t)(0x20 + 2 * height));
-    w16(VIDEL::VCO, 0x0008);
+    w16(VIDEL::VDE, (uint16_t)(0x20 + (height << shift)));
+    w16(VIDEL::VCO, vco);
 }
 
 void DisplayTest::falcon_colour(int i, uint8_t r, uint8_t g, uint8_t b) {

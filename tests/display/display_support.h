@@ -41,9 +41,9 @@ class DisplayTest : public ::testing::Test {
     // Register writes as the bus makes them.
     void w16(uint32_t address, uint16_t v) { videl->handleWriteW(address, v); }
     void w8(uint32_t address, uint8_t v) { videl->handleWrite(address, v); }
-    // Sets a picture of width x height at bpp (1, 2, 4, 8 planes or 16 bits) at base, VGA timing, no
-    // line doubling (video control 0x0008).
-    void set_mode(int width, int height, int bpp, uint32_t base);
+    // Sets a picture of width x height at bpp (1, 2, 4, 8 planes or 16 bits) at base, with the video
+    // control word vco (0x0008: no line doubling, multipliers 1 and 1 on VGA).
+    void set_mode(int width, int height, int bpp, uint32_t base, uint16_t vco = 0x0008);
     // Writes Falcon palette entry i.
     void falcon_colour(int i, uint8_t r, uint8_t g, uint8_t b);
     // A small 24-bit BMP logo of the given size, filled by a pattern; returns its path.

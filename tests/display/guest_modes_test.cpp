@@ -41,12 +41,13 @@ TEST_F(GuestModes, TrueColourThenFourPlanesThroughTheBus) {
     ASSERT_EQ(win->w, 640);
     ASSERT_EQ(win->h, 480);
     ASSERT_EQ(win->format->BitsPerPixel, 16);
+    // Video control 0x0005 on VGA doubles both ways: the scaler fills the 640 x 480 window.
     Picture want(640, 480);
-    for (int y = 0; y < 240; y++)
-        for (int x = 0; x < 320; x++) {
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
             Uint8 r, g, b;
-            SDL_GetRGB((uint16_t)((x << 6) ^ (3 * y)), win->format, &r, &g, &b);
-            want.at(160 + x, 120 + y) = (uint32_t)r << 16 | g << 8 | b;
+            SDL_GetRGB((uint16_t)(((x / 2) << 6) ^ (3 * (y / 2))), win->format, &r, &g, &b);
+            want.at(x, y) = (uint32_t)r << 16 | g << 8 | b;
         }
     expect_picture(seen, want, "guest_16bit");
 
