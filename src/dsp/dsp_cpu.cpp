@@ -625,7 +625,8 @@ int dsp_calc_ea(uint32_t ea_mode, uint32_t *result) {
 
 static inline uint32_t bit_reverse(uint32_t v, uint32_t bits) {
     uint32_t out = 0;
-    for (uint32_t i = 0; i < bits; i++) out |= ((v >> i) & 1) << (bits - 1 - i);
+    for (uint32_t i = 0; i < bits; i++)
+        out |= ((v >> i) & 1) << (bits - 1 - i);
     return out;
 }
 

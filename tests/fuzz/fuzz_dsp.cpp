@@ -28,15 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t at = 0;
     auto word = [&]() -> uint32_t {
         uint32_t w = 0;
-        for (int i = 0; i < 3; i++) w = (w << 8) | (at < size ? data[at++] : 0);
+        for (int i = 0; i < 3; i++)
+            w = (w << 8) | (at < size ? data[at++] : 0);
         return w;
     };
     const uint32_t events = at < size ? data[at++] : 0;
     static const int regs[] = {DSP_REG_SR, DSP_REG_OMR, DSP_REG_SP, DSP_REG_LA,
                                DSP_REG_LC, DSP_REG_M0,  DSP_REG_N0, DSP_REG_R0};
-    for (int n : regs) s->reg[n] = word() & registers_mask[n];
+    for (int n : regs)
+        s->reg[n] = word() & registers_mask[n];
     if (s->reg[DSP_REG_M0] == 0) s->reg[DSP_REG_M0] = 0xFFFF;
-    for (uint32_t a = 0; at < size && a < 0x10000; a++) write_memory_raw(DSP_SPACE_P, a, word());
+    for (uint32_t a = 0; at < size && a < 0x10000; a++)
+        write_memory_raw(DSP_SPACE_P, a, word());
 
     for (int i = 0; i < 4000; i++) {
         if (events && i % (events + 1) == 0) {
