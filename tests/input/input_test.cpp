@@ -191,6 +191,14 @@ TEST_F(InputTest, CapsLockPageKeysAndMetaKeys) {
     EXPECT_EQ(poll(), (Bytes{0x3A, 0xBA, 0x1E, 0x9E})) << "from the event's own modifiers";
     tap(SDLK_a, KEY_A, KMOD_LSHIFT);
     EXPECT_EQ(poll(), (Bytes{0x3A, 0xBA, 0x1E, 0x9E}));
+    // The guest's RESET takes the host's state without telling the guest.
+    SDL_SetModState(KMOD_CAPS);
+    InputReset();
+    SDL_SetModState(KMOD_NONE);
+    tap(SDLK_a, KEY_A, KMOD_LSHIFT | KMOD_CAPS);
+    EXPECT_EQ(poll(), (Bytes{0x1E, 0x9E}));
+    tap(SDLK_a, KEY_A, KMOD_LSHIFT);
+    poll();
 
     const struct {
         const char *name;
