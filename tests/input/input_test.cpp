@@ -27,9 +27,9 @@ using Bytes = std::vector<uint8_t>;
 
 // The host screen's recorded requests, which it acts on at its next drawn refresh.
 struct ScreenRequests : HostScreen {
-    static bool screenshot(HostScreen *s) { return static_cast<ScreenRequests *>(s)->snapshotRequested; }
-    static int width(HostScreen *s) { return static_cast<ScreenRequests *>(s)->requestedWidth; }
-    static int height(HostScreen *s) { return static_cast<ScreenRequests *>(s)->requestedHeight; }
+    static bool screenshot(HostScreen *s) { return s->*(&ScreenRequests::snapshotRequested); }
+    static int width(HostScreen *s) { return s->*(&ScreenRequests::requestedWidth); }
+    static int height(HostScreen *s) { return s->*(&ScreenRequests::requestedHeight); }
 };
 
 class InputTest : public ::testing::Test {
