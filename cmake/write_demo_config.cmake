@@ -8,4 +8,7 @@ file(WRITE ${OUT}
 "GrabMouse = No\n"
 "\n"
 "[LILO]\n"
-"Kernel =\n")
+"Kernel =\n"
+"\n"
+"[SERIAL]\n"
+"Serport =\n")

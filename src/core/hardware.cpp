@@ -109,6 +109,8 @@ void HWInit() {
 }
 
 void HWExit() {
+    // The sound DMA's callback raises MFP interrupts from the audio thread: it stops before any device goes.
+    if (audiodma) audiodma->stopCallback();
     for (int i = 0; i < VLKHW_COUNT; i++) {
         delete vlkhw[i];
         vlkhw[i] = nullptr;

@@ -81,6 +81,38 @@ void release_guest_memory() {
 
 void mmu_set_super(bool super) {
     current_atc = atc_l1[super ? 1 : 0];
+    ipage_drop();
+}
+
+// ---- The instruction page ----
+
+uint64_t ipage_addr = IPAGE_NONE;
+uintptr_t ipage_host;
+
+static inline void ipage_fill(const mmu_atc_line *cl, uint32_t addr) {
+    const uint32_t page = addr & ~0xFFFu;
+    ipage_addr = page;
+    ipage_host = (uintptr_t)atc_host(cl, page) - page;
+}
+
+uint32_t mmu_get_iword_refill(uint32_t addr) {
+    if (__builtin_expect((addr & 0xFFF) == 0xFFF, 0)) return mmu_get_word_unaligned(addr, 0);
+    mmu_atc_line *cl = atc_line(ATC_IREAD, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1)) {
+        ipage_fill(cl, addr);
+        return do_get_mem_word(atc_host(cl, addr));
+    }
+    return mmu_get_word_slow(addr, regs.s, 0, 1, cl);
+}
+
+uint32_t mmu_get_ilong_refill(uint32_t addr) {
+    if (__builtin_expect((addr & 0xFFF) >= 0xFFD, 0)) return mmu_get_long_unaligned(addr, 0);
+    mmu_atc_line *cl = atc_line(ATC_IREAD, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1)) {
+        ipage_fill(cl, addr);
+        return do_get_mem_long(atc_host(cl, addr));
+    }
+    return mmu_get_long_slow(addr, regs.s, 0, 2, cl);
 }
 
 // ---- Fault bookkeeping ----
@@ -179,6 +211,7 @@ template <typename T> static T slow_read(uint32_t a, int super, int data, int si
     super = super != 0; // indexes the second level
     const uint16_t tag = (uint16_t)(a >> 18);
     if (cl->tag != (uint16_t)~tag) {
+        ipage_drop(); // the line is rewritten
         mmu_atc_line *l2 = l2_line(super, a);
         if (l2->tag != tag) mmu_fill_atc_l2(a, super, data, false, l2);
         *cl = *l2;
@@ -217,6 +250,7 @@ static void slow_write(uint32_t a, T v, int super, int data, int size, mmu_atc_l
     super = super != 0; // indexes the second level
     const uint16_t tag = (uint16_t)(a >> 18);
     if (cl->tag != (uint16_t)~tag) {
+        ipage_drop(); // the line is rewritten
         mmu_atc_line *l2 = l2_line(super, a);
         if (l2->tag != tag) mmu_fill_atc_l2(a, super, data, true, l2);
         const uint16_t usable = valid_bit(data);
@@ -453,6 +487,7 @@ uint32_t mmu_translate(uint32_t addr, int super, int data, int write) {
 void flush_phys_page_caches() {
     read_page_cache.full = false;
     write_page_cache.full = false;
+    ipage_drop();
 }
 
 uint32_t phys_get_long(uint32_t addr) {

@@ -146,6 +146,21 @@ struct phys_page_cache {
 extern phys_page_cache read_page_cache, write_page_cache;
 void flush_phys_page_caches();
 
+// The instruction page: the host bytes of the 4 KB page in which the last opcode or extension-word fetch
+// hit the first-level instruction-read line, so that the next fetches from that page skip the lookup.
+// ipage_addr is the page's logical address (IPAGE_NONE, above every 32-bit address, when there is none)
+// and ipage_host the host address that logical address 0 would have at the page's offset. Dropped
+// wherever a first-level line or the privilege may change: privilege switches, flushes (PFLUSH, TC,
+// reset), MOVEC to SRP/URP/ITTn/DTTn, the slow paths that rewrite a line, the write probe and the
+// physical page caches' invalidation.
+constexpr uint64_t IPAGE_NONE = 1ull << 40;
+extern uint64_t ipage_addr;
+extern uintptr_t ipage_host;
+inline void ipage_drop() { ipage_addr = IPAGE_NONE; }
+// Fetches that miss the instruction page: the first-level lookup, which refills it on a hit.
+uint32_t mmu_get_iword_refill(uint32_t addr);
+uint32_t mmu_get_ilong_refill(uint32_t addr);
+
 // ---- The inline fast path ----
 
 inline mmu_atc_line *atc_line(int set, uint32_t addr) { return &current_atc[set][(addr >> 12) & 0xFF]; }
@@ -199,17 +214,16 @@ inline uint32_t mmu_get_ibyte(uint32_t addr) {
     if (__builtin_expect(atc_hit(cl, addr), 1)) return *atc_host(cl, addr);
     return mmu_get_byte_slow(addr, regs.s, 0, 0, cl);
 }
-// Instruction words at an odd address that cross a page take the split path, so that a fetch at the
-// end of the guest block never reads past it.
+// Instruction words and longs wholly inside the instruction page are read from its host bytes; the rest,
+// including those that cross a page (which take the split path, so that a fetch at the end of the guest
+// block never reads past it), go through the lookup.
 inline uint32_t mmu_get_iword(uint32_t addr) {
-    if (__builtin_expect((addr & 0xFFF) == 0xFFF, 0)) return mmu_get_word_unaligned(addr, 0);
-    mmu_atc_line *cl = atc_line(ATC_IREAD, addr);
-    if (__builtin_expect(atc_hit(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr));
-    return mmu_get_word_slow(addr, regs.s, 0, 1, cl);
+    if (__builtin_expect((uint64_t)addr - ipage_addr < 0xFFF, 1))
+        return do_get_mem_word((const uint8_t *)(ipage_host + addr));
+    return mmu_get_iword_refill(addr);
 }
 inline uint32_t mmu_get_ilong(uint32_t addr) {
-    if (__builtin_expect((addr & 0xFFF) >= 0xFFD, 0)) return mmu_get_long_unaligned(addr, 0);
-    mmu_atc_line *cl = atc_line(ATC_IREAD, addr);
-    if (__builtin_expect(atc_hit(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr));
-    return mmu_get_long_slow(addr, regs.s, 0, 2, cl);
+    if (__builtin_expect((uint64_t)addr - ipage_addr < 0xFFD, 1))
+        return do_get_mem_long((const uint8_t *)(ipage_host + addr));
+    return mmu_get_ilong_refill(addr);
 }

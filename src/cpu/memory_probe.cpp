@@ -45,6 +45,7 @@ void probe_page(uint32_t first, uint32_t last, int super) {
 } // namespace
 
 void mmu_probe_write(uint32_t addr, uint32_t len) {
+    ipage_drop();
     const int super = regs.s ? 1 : 0;
     const uint32_t last = addr + len - 1;
     if (((addr ^ last) & ~0xFFFu) == 0) {

@@ -114,6 +114,7 @@ static inline void flush_line(mmu_atc_line &l, bool global) {
 }
 
 void mmu_flush_atc_all(bool global) {
+    ipage_drop();
     for (auto &half : atc_l1)
         for (auto &set : half)
             for (auto &l : set)
@@ -139,6 +140,7 @@ void mmu_reset() {
 }
 
 void mmu_flush_atc(uint32_t a, bool super, bool global) {
+    ipage_drop();
     const int priv = super ? 1 : 0;
     const uint32_t i1 = (a >> 12) & 0xFF;
     const uint32_t i2 = ((a >> 12) & 0xFFF) ^ (a >> 20);

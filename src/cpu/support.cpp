@@ -179,15 +179,19 @@ bool m68k_move2c(int regno, uint32_t *regp) {
         break;
     case 0x004:
         regs.itt0 = v & 0xFFFFE364;
+        ipage_drop();
         break;
     case 0x005:
         regs.itt1 = v & 0xFFFFE364;
+        ipage_drop();
         break;
     case 0x006:
         regs.dtt0 = v & 0xFFFFE364;
+        ipage_drop();
         break;
     case 0x007:
         regs.dtt1 = v & 0xFFFFE364;
+        ipage_drop();
         break;
     case 0x800:
         regs.usp = v;
@@ -211,9 +215,11 @@ bool m68k_move2c(int regno, uint32_t *regp) {
         break;
     case 0x806:
         regs.urp = v & 0xFFFFFF00;
+        ipage_drop();
         break;
     case 0x807:
         regs.srp = v & 0xFFFFFF00;
+        ipage_drop();
         break;
     default:
         Exception(4, 0);

@@ -13,6 +13,9 @@ void SDLGui_UnInit() {
 }
 void SDLGui_Open() {}
 void SDLGui_Close() {}
+int SDLGui_DoEvent(const SDL_Event &) {
+    return 0;
+}
 bool SDLGui_isClosed() {
     return true;
 }

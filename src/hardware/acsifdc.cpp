@@ -1,6 +1,5 @@
 #include "hardware/acsifdc.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,14 +20,9 @@ static constexpr uint64_t DMA_LIMIT = 0xDFFFFF;
 // The interrupt line the DMA chip shares with the IDE interface, active low.
 static constexpr int FDC_GPIP = 0x20;
 
+// Every register cleared, no floppy, then the configured image opened as a RESET does it.
 ACSIFDC::ACSIFDC(uint32_t base, uint32_t size) : BASE_IO(base, size), floppy_fd(-1) {
-    dma_addr = 0;
-    disk_changed = 0;
-    current_track = sides = tracks = secpertrack = bytespersector = 0;
-    dma_mode = dma_scr = acsi_data = 0;
-    dma_status = 0;
-    fdc_command = fdc_track = fdc_sector = fdc_data = fdc_status = 0;
-    insert_floppy();
+    reset();
 }
 
 ACSIFDC::~ACSIFDC() {

@@ -54,12 +54,12 @@ void SCC::setSerial(Serial *port) {
 
 void SCC::reset() {
     pointer = 0;
-    memset(regs, 0, sizeof(regs));
+    memset(reg, 0, sizeof(reg));
     for (int ch = A; ch <= B; ch++) {
-        regs[ch][15] = 0xF8;
-        regs[ch][14] = 0xA0;
-        regs[ch][11] = 8;
-        regs[ch][0] = 4;
+        reg[ch][15] = 0xF8;
+        reg[ch][14] = 0xA0;
+        reg[ch][11] = 8;
+        reg[ch][0] = 4;
     }
     pending = enabled = 0;
     received = 0;
@@ -67,11 +67,11 @@ void SCC::reset() {
 }
 
 void SCC::channel_reset(int ch) {
-    regs[ch][15] = 0xF8;
-    regs[ch][14] = 0xA0;
-    regs[ch][11] = 8;
-    regs[ch][0] = 4;
-    regs[A][9] = 0;
+    reg[ch][15] = 0xF8;
+    reg[ch][14] = 0xA0;
+    reg[ch][11] = 8;
+    reg[ch][0] = 4;
+    reg[A][9] = 0;
     const uint8_t bits = ch == A ? (A_EXT | A_TX | A_RX) : (B_EXT | B_TX | B_RX);
     pending &= ~bits;
     enabled &= ~bits;
@@ -84,7 +84,7 @@ void SCC::update_request() {
 
 uint8_t SCC::modified_vector(bool status_high) const {
     const int source = highest(pending);
-    return (uint8_t)(regs[A][2] | (status_high ? code_high[source] : code_low[source]));
+    return (uint8_t)(reg[A][2] | (status_high ? code_high[source] : code_low[source]));
 }
 
 uint8_t SCC::handleRead(uint32_t address) {
@@ -94,14 +94,14 @@ uint8_t SCC::handleRead(uint32_t address) {
         value = control_read(A);
         break;
     case A_DATA:
-        value = (uint8_t)regs[A][8];
+        value = (uint8_t)reg[A][8];
         break;
     case B_CTRL:
         value = control_read(B);
         break;
     case B_DATA:
         value = serial->getData();
-        regs[B][8] = value;
+        reg[B][8] = value;
         break;
     }
     pointer = 0;
@@ -112,35 +112,35 @@ uint8_t SCC::control_read(int ch) {
     switch (pointer) {
     case 0:
         if (ch == A) {
-            regs[A][0] = 4;
+            reg[A][0] = 4;
             if (wr9() == 0x20) pending |= A_EXT;
             return 4;
         } else {
             const uint16_t status = serial->getStatus();
             received = serial->waiting();
-            regs[B][0] = status & 0xFF;
+            reg[B][0] = status & 0xFF;
             pending = (status >> 8) & enabled;
             return status & 0xFF;
         }
     case 2:
         if (ch == B && (wr9() & 0x01)) return modified_vector(wr9() & 0x10);
-        return (uint8_t)regs[A][2];
+        return (uint8_t)reg[A][2];
     case 3:
         return ch == A ? pending : 0;
     case 4:
     case 12:
     case 13:
-        return (uint8_t)regs[ch][pointer];
+        return (uint8_t)reg[ch][pointer];
     case 8:
-        if (ch == A) return (uint8_t)regs[A][8];
-        regs[B][8] = serial->getData();
-        return (uint8_t)regs[B][8];
+        if (ch == A) return (uint8_t)reg[A][8];
+        reg[B][8] = serial->getData();
+        return (uint8_t)reg[B][8];
     case 9:
-        return (uint8_t)regs[ch][13];
+        return (uint8_t)reg[ch][13];
     case 11:
     case 15:
-        regs[ch][15] &= 0xFA;
-        return (uint8_t)regs[ch][15];
+        reg[ch][15] &= 0xFA;
+        return (uint8_t)reg[ch][15];
     default:
         return 0;
     }
@@ -190,7 +190,7 @@ void SCC::control_write(int ch, uint8_t value) {
     }
     const int n = pointer;
     pointer = 0;
-    regs[ch][n] = value;
+    reg[ch][n] = value;
     switch (n) {
     case 1: {
         const uint8_t ext = ch == A ? A_EXT : B_EXT, tx = ch == A ? A_TX : B_TX, rx = ch == A ? A_RX : B_RX;
@@ -210,7 +210,7 @@ void SCC::control_write(int ch, uint8_t value) {
         break;
     }
     case 2:
-        regs[A][2] = value;
+        reg[A][2] = value;
         update_request();
         break;
     case 5:
@@ -221,14 +221,14 @@ void SCC::control_write(int ch, uint8_t value) {
         if (ch == B) serial->setData(value);
         break;
     case 9:
-        regs[A][9] = value;
+        reg[A][9] = value;
         if (value & 0x40) channel_reset(B);
         if (value & 0x80) channel_reset(A);
         update_request();
         break;
     case 13:
         for (const BaudRow &r : baud_table)
-            if (r.wr13 == value && r.wr12 == (uint8_t)regs[ch][12]) {
+            if (r.wr13 == value && r.wr12 == (uint8_t)reg[ch][12]) {
                 serial->setBaud(r.baud);
                 break;
             }
@@ -240,16 +240,16 @@ void SCC::IRQ() {
     uint16_t status = serial->getStatus();
     received = serial->waiting();
     if (wr9() == 0x20) status |= 0x0800;
-    regs[B][0] = status & 0xFF;
+    reg[B][0] = status & 0xFF;
     pending = (status >> 8) & enabled;
     if (pending && (wr9() & 0x0B) == 9) TriggerSCC(true);
 }
 
 int SCC::doInterrupt() {
     const int w = wr9();
-    if ((w & 0x03) == 0) return regs[A][2];
+    if ((w & 0x03) == 0) return reg[A][2];
     if (w & 0x32) return 0;
     const int source = highest(pending & enabled);
     if (source == 6) return 0;
-    return regs[A][2] | code_low[source];
+    return reg[A][2] | code_low[source];
 }

@@ -38,10 +38,10 @@ class SCC : public BASE_IO {
     void channel_reset(int ch);
     void update_request();
     uint8_t modified_vector(bool status_high) const;
-    int wr9() const { return regs[A][9]; }
+    int wr9() const { return reg[A][9]; }
 
     int pointer = 0;
-    int regs[2][16]; // WRn as written, RR0 and RR8; WR2 and WR9 live in channel A's
+    int reg[2][16]; // WRn as written, RR0 and RR8; WR2 and WR9 live in channel A's
     uint8_t pending = 0;
     uint8_t enabled = 0;
     int received = 0; // bytes waiting at the last status poll

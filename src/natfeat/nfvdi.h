@@ -9,8 +9,9 @@ class VdiDriver : public NF_Base {
   public:
     const char *name() override { return "fVDI"; }
     bool isSuperOnly() override { return false; }
-    // No sub-function is served yet.
-    int32_t dispatch(uint32_t fncode) override { return 0; }
+    // No sub-function is served yet. Host events (bit 31 set) are not taken while the guest has not
+    // enabled them: 1 leaves them to the keyboard processor.
+    int32_t dispatch(uint32_t fncode) override { return (fncode & 0x80000000u) ? 1 : 0; }
     // The surface the driver draws into; none until the driver draws.
     virtual HostSurface *getSurface() { return nullptr; }
 };

@@ -1,6 +1,8 @@
 // XHDI on partition and IDE images in a fresh folder: the disk table, the synthetic root sector, reads
 // and writes with their byte order, range and failure answers, and what other descriptors of the file see.
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/cmdline.h"
@@ -178,6 +180,26 @@ TEST_F(XhdiTest, RequestsOffTheDiskOrFailingMoveNothingMore) {
     EXPECT_EQ(peek_l(BUF), 48u);
     EXPECT_EQ(peek_l(BUF + 512), 49u);
     EXPECT_EQ(MEMBaseDiff[BUF + 1024], 0xEE);
+
+    // A write the host refuses (the file-size limit at file block 10): the blocks before it are written,
+    // then a write fault.
+    ASSERT_EQ(truncate(path.c_str(), 100 * 512), 0);
+    for (int i = 0; i < 4; i++)
+        std::memset(MEMBaseDiff + BUF + 512 * i, 0x61 + i, 512);
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 10 * 512;
+    void (*old)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int32_t wrote = rw(8, true, 9, 4);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old);
+    EXPECT_EQ(wrote, -10);
+    const std::vector<uint8_t> now = read_bytes(path);
+    EXPECT_EQ(now[8 * 512], 0x61);
+    EXPECT_EQ(now[9 * 512 + 511], 0x62);
+    EXPECT_EQ(now[10 * 512], file[10 * 512]);
 
     // A bad guest buffer is the guest's access error, after the records that fitted.
     EXPECT_EQ(fault_of([&] { rw(8, false, 1, 3, 0xDFFC00); }), 2);

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/cmdline.h"
 #include "core/hardware.h"
@@ -13,6 +14,15 @@ std::string use_private_conf_folder(const std::string &name) {
     const std::string dir = testing::TempDir() + "velkor_conf_" + std::to_string(getpid()) + "_" + name;
     const std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot make " << dir;
+    // Removed when the test program ends.
+    static std::vector<std::string> made;
+    if (made.empty())
+        atexit([] {
+            for (const std::string &d : made)
+                if (std::system(("rm -rf '" + d + "'").c_str()) != 0) {
+                }
+        });
+    made.push_back(dir);
     safe_strncpy(gVelkorFilesDirectory, dir.c_str(), sizeof(gVelkorFilesDirectory));
     return dir;
 }

@@ -6,7 +6,8 @@
 
 #include "support/cpu_fixture.h"
 
-// A fresh, empty folder under the test temporary directory, made the configuration folder.
+// A fresh, empty folder under the test temporary directory, made the configuration folder; removed when
+// the test program ends.
 std::string use_private_conf_folder(const std::string &name);
 
 // For a child process about to run the program: in a mount namespace of its own, /dev/ttyS0 becomes
