@@ -117,10 +117,15 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
         fpu_fline(opcode, insn);
         return;
     }
+    // The precision the operation rounds to, and the one the result is stored with: FSGLDIV and FSGLMUL
+    // round the significand to 24 bits but keep the extended exponent range.
+    int store_prec = prec;
     if (opmode >= 0x40)
-        prec = (opmode & 4) ? 53 : 24;
-    // FSGLDIV and FSGLMUL round the significand to 24 bits but keep the extended exponent range.
-    const bool sgl = opmode == 0x24 || opmode == 0x27;
+        prec = store_prec = (opmode & 4) ? 53 : 24;
+    else if (opmode == 0x24 || opmode == 0x27) {
+        prec = 24;
+        store_prec = 64;
+    }
 
     mpfr_ptr d = fpu.registers[n].f;
     const bool nan = mpfr_nan_p(s), inf = mpfr_inf_p(s), zero = mpfr_zero_p(s);
@@ -130,8 +135,8 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
     const int dneg = mpfr_signbit(d);
     // An extended result goes straight into FPn (MPFR allows the operands to be the result); a narrower
     // one is computed at its own precision and then given its exponent range.
-    fp_temp<64> rt(sgl ? 24 : prec);
-    mpfr_ptr r = prec == 64 && !sgl ? d : (mpfr_ptr)rt;
+    fp_temp<64> rt(prec);
+    mpfr_ptr r = prec == 64 ? d : (mpfr_ptr)rt;
     int t = 0;
 
     switch (op) {
@@ -381,7 +386,7 @@ static void fpu_general(uint32_t opcode, uint32_t extra, uint32_t insn) {
         const bool sign = op == 0x1A ? nan && !neg : op == 0x18 ? false : dyadic && dnan ? dneg : nan && neg;
         mpfr_setsign(r, r, sign, MPFR_RNDN);
     }
-    set_fp_register(n, r, sgl ? 64 : prec, rnd, true, t);
+    set_fp_register(n, r, store_prec, rnd, true, t);
     update_exceptions();
 }
 

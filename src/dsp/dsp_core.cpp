@@ -311,7 +311,7 @@ static void write_x_periph(uint32_t index, uint32_t value) {
     s->unlock_hook(s);
 }
 
-uint32_t read_memory(int space, uint32_t address) {
+uint32_t read_memory_outer(int space, uint32_t address) {
     dsp_core_state *s = dsp_core;
     address &= 0xFFFF;
     if (address < 0x100) return s->int_ram[space][address];
@@ -325,7 +325,7 @@ uint32_t read_memory(int space, uint32_t address) {
     return s->ext_ram[address & 0x7FFF];
 }
 
-void write_memory_raw(int space, uint32_t address, uint32_t value) {
+void write_memory_outer(int space, uint32_t address, uint32_t value) {
     dsp_core_state *s = dsp_core;
     address &= 0xFFFF;
     value &= 0xFFFFFF;

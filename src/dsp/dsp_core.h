@@ -116,8 +116,21 @@ void dsp_core_hostport_dspread(dsp_core_state *state);
 void dsp_core_hostport_dspwrite(dsp_core_state *state);
 
 // The memory map of the state that dsp_core points at; space 0 X, 1 Y, 2 P; 16-bit addresses.
-uint32_t read_memory(int space, uint32_t address);
-void write_memory_raw(int space, uint32_t address, uint32_t value);
+// The internal RAMs are served inline, everything else by the out-of-line part.
+uint32_t read_memory_outer(int space, uint32_t address);
+void write_memory_outer(int space, uint32_t address, uint32_t value);
+inline uint32_t read_memory(int space, uint32_t address) {
+    address &= 0xFFFF;
+    if (address < 0x100) return dsp_core->int_ram[space][address];
+    return read_memory_outer(space, address);
+}
+inline void write_memory_raw(int space, uint32_t address, uint32_t value) {
+    address &= 0xFFFF;
+    if (address < 0x100)
+        dsp_core->int_ram[space][address] = value & 0xFFFFFF;
+    else
+        write_memory_outer(space, address, value);
+}
 // P fetch: internal below $0200, else external.
 inline uint32_t dsp_read_p(uint32_t address) {
     return address < 0x200 ? dsp_core->int_ram[DSP_SPACE_P][address] : dsp_core->ext_ram[address & 0x7FFF];

@@ -374,6 +374,14 @@ TEST_F(BlitLoops, BusErrorsLeaveTheBlitsProgress) {
          1,
          0x400,
          0x20002},
+        {"odd destination word at ST-RAM's last byte",
+         {0x10000, 0xDFFFFE, 2, 0, 1, 0, 2, 1, 0, 5, 0},
+         1,
+         0xDFFFFF,
+         0x40,
+         1,
+         0x10002,
+         0xDFFFFF},
         {"ROM through the mirror",
          {0x10000, 0xFFE00000, 2, 0, 2, 0, 1, 1, 0, 15, 0},
          1,
@@ -394,6 +402,7 @@ TEST_F(BlitLoops, BusErrorsLeaveTheBlitsProgress) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::memset(MEMBaseDiff + 0x1FFFF00, 0x77, 0x100);
+        const uint8_t rom = peek_b(0xE00000);
         flush_phys_page_caches();
         program(c.blit);
         regs.mmu_ssw = 0x1234;
@@ -415,6 +424,7 @@ TEST_F(BlitLoops, BusErrorsLeaveTheBlitsProgress) {
         EXPECT_EQ(b->dst_addr, c.dst);
         EXPECT_TRUE(b->start_pending);
         EXPECT_EQ(peek_w(0x1FFFFFE), 0x7777) << "nothing written at FastRAM's end";
+        EXPECT_EQ(peek_b(0xE00000), rom) << "nothing written into the ROM";
         b->reset();
         EXPECT_FALSE(b->start_pending);
     }

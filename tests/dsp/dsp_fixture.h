@@ -74,8 +74,9 @@ inline void with_watchdog(int seconds, const char *what, const std::function<voi
     std::thread dog([&] {
         std::unique_lock<std::mutex> lock(m);
         if (!cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return done; })) {
-            fprintf(stderr, "watchdog: %s did not return within %d s\n", what, seconds);
-            fflush(stderr);
+            // Standard output: a test may be capturing standard error.
+            printf("watchdog: %s did not return within %d s\n", what, seconds);
+            fflush(stdout);
             std::_Exit(3);
         }
     });

@@ -139,8 +139,12 @@ TEST_F(DspStep, ParallelMoves) {
         reg(DSP_REG_SR) = c.sr;
         run_at(c.pc);
         for (auto [n, v] : c.expect) EXPECT_EQ(reg(n), v) << "register " << n;
-        if (c.expect_a != keep) EXPECT_EQ(acc(0), c.expect_a);
-        if (c.expect_b != keep) EXPECT_EQ(acc(1), c.expect_b);
+        if (c.expect_a != keep) {
+            EXPECT_EQ(acc(0), c.expect_a);
+        }
+        if (c.expect_b != keep) {
+            EXPECT_EQ(acc(1), c.expect_b);
+        }
         for (auto m : c.expect_mem) EXPECT_EQ(read_memory((int)m[0], m[1]), m[2]) << m[0] << ":" << m[1];
     }
 }

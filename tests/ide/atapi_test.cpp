@@ -194,6 +194,18 @@ TEST_F(AtapiTest, ReadsAtAndPastTheCapacity) {
     EXPECT_EQ(sense(), std::make_pair(5, 0x21)) << "a large L does not wrap back into the disc";
 }
 
+TEST_F(AtapiTest, EmptyImageIsAMediumWithoutBlocks) {
+    start_cd(sized_file("empty.iso", 0));
+    EXPECT_TRUE(drive(0).cdrom.ready);
+    packet({0x00});
+    expect_done();
+    packet({0x25});
+    EXPECT_EQ(reply(), (Bytes{0, 0, 0, 0, 0x00, 0x00, 0x08, 0x00}));
+    packet(read10(0, 1));
+    expect_done(true);
+    EXPECT_EQ(sense(), std::make_pair(5, 0x21));
+}
+
 TEST_F(AtapiTest, ShortImageGivesAMediumError) {
     const std::string img = sized_file("cd.img", 2048 * 20);
     start_cd(img);

@@ -1,0 +1,44 @@
+// Real key presses and pointer moves under Xvfb, sent with xdotool to the program's window, reach the guest
+// through the keyboard processor: this confirms the host key codes the keyboard table assumes.
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+#include "program_runner.h"
+#include "support/guest_image.h"
+
+namespace {
+
+TEST(RealInput, KeyAndPointerUnderXvfb) {
+    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool missing";
+    const std::string dir = fresh_dir("real_input");
+    write_file(dir + "/config", "[GLOBAL]\nEmuTOS = " + guest_path("input_echo.bin") +
+                                    "\nFastRAM = 16\n[STARTUP]\nGrabMouse = Yes\n[LILO]\nKernel =\n");
+    // Once the grab's caption is up, one press of 'a' and a few pointer moves.
+    const std::string script = "\"$VELKOR\" -c config -e & pid=$!\n"
+                               "timeout 60 xdotool search --sync --name 'release input grab' >/dev/null\n"
+                               "xdotool key a\n"
+                               "sleep 0.3\n"
+                               "for i in 1 2 3 4 5 6; do xdotool mousemove_relative -- 7 5; sleep 0.2; done\n"
+                               "wait $pid\n";
+    // The X library keeps a few bytes to the end, which a leak-checking build would count against us.
+    const char *asan = getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan ? asan : "") + ":detect_leaks=0";
+    const ProgramRun r =
+        run_program({"-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script}, dir,
+                    {{"SDL_VIDEODRIVER", "x11"}, {"VELKOR", VELKOR_PROGRAM}, {"ASAN_OPTIONS", asan_options}},
+                    "/usr/bin/xvfb-run");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t key = r.out.find("1e 9e ");
+    ASSERT_NE(key, std::string::npos) << r.out;
+    // After the key, a relative mouse packet: header F8-FB and two motion bytes, the line's end.
+    const std::string after = r.out.substr(key + 6);
+    ASSERT_GE(after.size(), 9u) << r.out;
+    EXPECT_EQ(after[0], 'f') << r.out;
+    EXPECT_TRUE(after[1] >= '8' && after[1] <= 'b') << r.out;
+    EXPECT_EQ(after.substr(after.size() - 1), "\n") << r.out;
+}
+
+} // namespace
