@@ -47,7 +47,7 @@ template <int OP> inline uint16_t logic(uint16_t s, uint16_t d) {
 template <int HOP, int OP, bool NEG> void blit_loop(BLITTER &b) {
     constexpr bool READS = HOP >= 2;
     const int skew = b.skew_reg & 15;
-    if (HOP & 1) {
+    if constexpr (HOP & 1) {
         b.ht_row = (b.line_reg & 0x20) ? skew : (b.line_reg & 15);
         b.ht_row_step = b.dst_step_y < 0 ? -1 : 1;
     }
@@ -60,11 +60,11 @@ template <int HOP, int OP, bool NEG> void blit_loop(BLITTER &b) {
     auto word = [&](uint16_t mask) {
         const uint16_t d = b.LM_UW(b.dst_addr);
         uint16_t s;
-        if (HOP == 0)
+        if constexpr (HOP == 0)
             s = 0xFFFF;
-        else if (HOP == 1)
+        else if constexpr (HOP == 1)
             s = b.ht_words[b.ht_row];
-        else if (HOP == 2)
+        else if constexpr (HOP == 2)
             s = (uint16_t)(buffer >> skew);
         else
             s = (uint16_t)(buffer >> skew) & b.ht_words[b.ht_row];
@@ -74,30 +74,30 @@ template <int HOP, int OP, bool NEG> void blit_loop(BLITTER &b) {
 
     do {
         if (b.fxsr) {
-            if (READS) source_read();
+            if constexpr (READS) source_read();
             b.src_addr += (int32_t)b.src_step_x;
         }
-        if (READS) source_read();
+        if constexpr (READS) source_read();
         word(b.mask_first);
         for (int n = (int)b.count_x - 2; n > 0; n--) {
             b.src_addr += (int32_t)b.src_step_x;
             b.dst_addr += (int32_t)b.dst_step_x;
-            if (READS) source_read();
+            if constexpr (READS) source_read();
             word(b.mask_middle);
         }
         if (b.count_x >= 2) {
             b.dst_addr += (int32_t)b.dst_step_x;
             if (!b.nfsr) {
                 b.src_addr += (int32_t)b.src_step_x;
-                if (READS) source_read();
-            } else if (READS) {
+                if constexpr (READS) source_read();
+            } else if constexpr (READS) {
                 buffer = NEG ? buffer >> 16 : buffer << 16;
             }
             word(b.mask_last);
         }
         b.src_addr += (int32_t)b.src_step_y;
         b.dst_addr += (int32_t)b.dst_step_y;
-        if (HOP & 1) b.ht_row = (b.ht_row + b.ht_row_step) & 15;
+        if constexpr (HOP & 1) b.ht_row = (b.ht_row + b.ht_row_step) & 15;
         b.count_y--;
     } while (b.count_y != 0);
 }

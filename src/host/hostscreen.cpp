@@ -436,11 +436,3 @@ HostSurface *Logo::getSurface() {
         }
     return surface;
 }
-
-HostScreenOpenGL::HostScreenOpenGL() {
-    if (SDL_GL_LoadLibrary(nullptr) < 0) {
-        fprintf(stderr, "Can not load default OpenGL library\n");
-        fprintf(stderr, "Can not load OpenGL library: using software rendering mode\n");
-        bx_options.opengl.enabled = false;
-    }
-}

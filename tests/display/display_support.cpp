@@ -86,7 +86,7 @@ uint16_t guest_rw(uint32_t address) {
     return do_get_mem_word(MEMBaseDiff + address);
 }
 
-void display_setup() {
+void display_setup(bool opengl) {
     guest_memory_setup(16);
     memset(&bx_options, 0, sizeof(bx_options));
     preset_cfg();
@@ -94,7 +94,8 @@ void display_setup() {
     // The VIDEL registers live in the guest block's I/O area: start each test from zero.
     memset(MEMBaseDiff + 0xFF8200, 0, 0x100);
     memset(MEMBaseDiff + VIDEL::PALETTE_BASE, 0, VIDEL::PALETTE_SIZE);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_NOPARACHUTE), 0);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_NOPARACHUTE), 0) << SDL_GetError();
+    bx_options.opengl.enabled = opengl;
     host = new Host();
     static const VidelOnlyMap map;
     HWInit(map.rows, vlkhw_build_order);
