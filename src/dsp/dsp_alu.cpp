@@ -140,38 +140,44 @@ static const uint32_t registers_mpy[8][2] = {
     {DSP_REG_X0, DSP_REG_Y1}, {DSP_REG_Y0, DSP_REG_X0}, {DSP_REG_X1, DSP_REG_Y0}, {DSP_REG_Y1, DSP_REG_X1},
 };
 
-static inline uint64_t product() {
-    const uint32_t *q = registers_mpy[(cur_inst >> 4) & 7];
+static inline uint64_t product(uint32_t inst) {
+    const uint32_t *q = registers_mpy[(inst >> 4) & 7];
     const uint64_t p = dsp_mul56(dsp_core->reg[q[0]], dsp_core->reg[q[1]]);
-    return (cur_inst & 4) ? (0 - p) & MASK56 : p;
+    return (inst & 4) ? (0 - p) & MASK56 : p;
 }
 
 // ---- multiply ----
 
+// The instruction word is read once into a local: the stores through the register array would
+// otherwise make the compiler read the global again.
 void dsp_mpy() {
-    const uint64_t p = product();
-    dsp_acc_set(dest_acc(), p);
+    const uint32_t inst = cur_inst;
+    const uint64_t p = product(inst);
+    dsp_acc_set((inst >> 3) & 1, p);
     DSP_SR = with_v(eunz(DSP_SR, p), false);
 }
 
 void dsp_mpyr() {
-    const uint64_t p = dsp_rnd56(product(), DSP_SR);
-    dsp_acc_set(dest_acc(), p);
+    const uint32_t inst = cur_inst;
+    const uint64_t p = dsp_rnd56(product(inst), DSP_SR);
+    dsp_acc_set((inst >> 3) & 1, p);
     DSP_SR = with_v(eunz(DSP_SR, p), false);
 }
 
 void dsp_mac() {
+    const uint32_t inst = cur_inst;
     bool c, v;
-    const int d = dest_acc();
-    const uint64_t r = add56(dsp_acc_get(d), product(), &c, &v);
+    const int d = (inst >> 3) & 1;
+    const uint64_t r = add56(dsp_acc_get(d), product(inst), &c, &v);
     dsp_acc_set(d, r);
     DSP_SR = with_v(eunz(DSP_SR, r), v);
 }
 
 void dsp_macr() {
+    const uint32_t inst = cur_inst;
     bool c, v;
-    const int d = dest_acc();
-    const uint64_t r = dsp_rnd56(add56(dsp_acc_get(d), product(), &c, &v), DSP_SR);
+    const int d = (inst >> 3) & 1;
+    const uint64_t r = dsp_rnd56(add56(dsp_acc_get(d), product(inst), &c, &v), DSP_SR);
     dsp_acc_set(d, r);
     DSP_SR = with_v(eunz(DSP_SR, r), v);
 }

@@ -273,24 +273,25 @@ static void dsp_interrupts() {
 void dsp56k_execute_instruction() {
     dsp_core_state *s = dsp_core;
     uint32_t *r = s->reg;
-    cur_inst = dsp_read_p(s->pc) & 0xFFFFFF;
+    const uint32_t inst = dsp_read_p(s->pc) & 0xFFFFFF;
+    cur_inst = inst;
     cur_inst_len = 1;
     s->steps.store(s->steps.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
-    if (cur_inst >= 0x100000 || (cur_inst & 0xFE4000) == 0x080000) {
-        const dsp_emul_t alu = alu_handler(cur_inst & 0xFF);
+    if (inst >= 0x100000 || (inst & 0xFE4000) == 0x080000) {
+        const dsp_emul_t alu = alu_handler(inst & 0xFF);
         if (alu == dsp_undefined) {
             // The move is not performed either, so a word that stays on its address does not read the
             // host port or step address registers again and again.
             dsp_undefined();
         } else {
             tmp_parmove_len[0] = tmp_parmove_len[1] = 0;
-            opcodes_parmove[cur_inst >> 20]();
+            opcodes_parmove[inst >> 20]();
             alu();
             parmove_commit();
         }
     } else {
-        opcodes8h[cur_inst >> 16]();
+        opcodes8h[inst >> 16]();
     }
 
     if (s->rep_active) {
@@ -554,17 +555,18 @@ static inline uint32_t xy_address(uint32_t n, uint32_t mode) {
 
 // Class 8: X:Y: move, the two parts on opposite address register banks.
 static void dsp_pm_8() {
-    const uint32_t xn = (cur_inst >> 8) & 7;
-    const uint32_t yn = ((cur_inst >> 13) & 3) + (xn < 4 ? 4 : 0);
-    const uint32_t xaddr = xy_address(xn, (cur_inst >> 11) & 3);
-    const uint32_t yaddr = xy_address(yn, (cur_inst >> 20) & 3);
-    const uint32_t xreg = xside_regs[(cur_inst >> 18) & 3];
-    const uint32_t yreg = yside_regs[(cur_inst >> 16) & 3];
-    if (cur_inst & (1 << 15))
+    const uint32_t inst = cur_inst; // a local: stores through register pointers would reload it
+    const uint32_t xn = (inst >> 8) & 7;
+    const uint32_t yn = ((inst >> 13) & 3) + (xn < 4 ? 4 : 0);
+    const uint32_t xaddr = xy_address(xn, (inst >> 11) & 3);
+    const uint32_t yaddr = xy_address(yn, (inst >> 20) & 3);
+    const uint32_t xreg = xside_regs[(inst >> 18) & 3];
+    const uint32_t yreg = yside_regs[(inst >> 16) & 3];
+    if (inst & (1 << 15))
         pm_reg(0, xreg, read_memory(DSP_SPACE_X, xaddr));
     else
         pm_mem(0, DSP_SPACE_X, xaddr, dsp_pm_read_reg(xreg));
-    if (cur_inst & (1 << 22))
+    if (inst & (1 << 22))
         pm_reg(1, yreg, read_memory(DSP_SPACE_Y, yaddr));
     else
         pm_mem(1, DSP_SPACE_Y, yaddr, dsp_pm_read_reg(yreg));
@@ -623,7 +625,8 @@ int dsp_calc_ea(uint32_t ea_mode, uint32_t *result) {
 
 static inline uint32_t bit_reverse(uint32_t v, uint32_t bits) {
     uint32_t out = 0;
-    for (uint32_t i = 0; i < bits; i++) out |= ((v >> i) & 1) << (bits - 1 - i);
+    for (uint32_t i = 0; i < bits; i++)
+        out |= ((v >> i) & 1) << (bits - 1 - i);
     return out;
 }
 
