@@ -517,7 +517,8 @@ void bx_hard_drive_c::increment_address(int channel) {
     if (d.lba_mode) {
         uint32_t L;
         calculate_logical_address(channel, &L);
-        L++;
+        // 28 bits: past 0x0FFFFFFF the registers read sector 0, which the transfer must not reach.
+        if (++L > 0x0FFFFFFF) d.past_end = true;
         d.head_no = (L >> 24) & 0x0F;
         d.cylinder_no = (L >> 8) & 0xFFFF;
         d.sector_no = L & 0xFF;

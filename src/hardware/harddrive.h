@@ -60,7 +60,7 @@ struct ata_drive_state_t {
         bool reset_in_progress;
     } control;
     uint8_t features; // 0xF00005 written
-    // A CHS transfer ran past the disk's last sector: the next sector of that transfer aborts.
+    // A transfer ran past the disk's last sector (CHS) or the last 28-bit address: its next sector aborts.
     bool past_end;
     struct {
         bool ready;
