@@ -128,6 +128,7 @@ class bx_hard_drive_c {
     bool calculate_logical_address(int channel, uint32_t *sector);
     void increment_address(int channel);
     bool load_sector(int channel, uint32_t sector, bool first);
+    void start_identify(int channel, uint8_t value);
     void identify_drive(int channel);
     void identify_ATAPI_drive(int channel);
 
