@@ -37,3 +37,11 @@ function(_velkor_dsp_program_users)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _velkor_dsp_program_users)
+
+# The 68k ROM program that boots host_demo through the host port and exchanges words with it.
+velkor_guest_program(dsp_host ROM SOURCES ${DSP_SRC_DIR}/dsp_host.rom.S ${DSP_BOOT_DIR}/host_demo.dsp.S)
+
+# The interpreter's hot path gains from the wider optimisation.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/dsp/dsp_cpu.cpp ${CMAKE_SOURCE_DIR}/src/dsp/dsp_alu.cpp
+  ${CMAKE_SOURCE_DIR}/src/dsp/dsp_ops.cpp ${CMAKE_SOURCE_DIR}/src/dsp/dsp_core.cpp
+  TARGET_DIRECTORY velkor_core PROPERTIES COMPILE_OPTIONS "-O3")

@@ -1,33 +1,387 @@
-// DSP56001 data-ALU operations of the parallel-move instructions.
+// DSP56001 data-ALU operations of the parallel-move instructions. An accumulator is handled as one
+// 56-bit value in a 64-bit integer and stored back cut into its three parts.
 #include "dsp/dsp_internal.h"
 
-void dsp_mpy() {}
-void dsp_mpyr() {}
-void dsp_mac() {}
-void dsp_macr() {}
-void dsp_add() {}
-void dsp_sub() {}
-void dsp_cmp() {}
-void dsp_cmpm() {}
-void dsp_addr() {}
-void dsp_subr() {}
-void dsp_addl() {}
-void dsp_subl() {}
-void dsp_adc() {}
-void dsp_sbc() {}
-void dsp_tfr() {}
-void dsp_tst() {}
-void dsp_and() {}
-void dsp_or() {}
-void dsp_eor() {}
-void dsp_not() {}
-void dsp_lsl() {}
-void dsp_lsr() {}
-void dsp_rol() {}
-void dsp_ror() {}
-void dsp_asl() {}
-void dsp_asr() {}
-void dsp_abs() {}
-void dsp_neg() {}
-void dsp_clr() {}
-void dsp_rnd() {}
+static constexpr uint64_t MASK56 = 0xFFFFFFFFFFFFFFull;
+static constexpr uint64_t BIT55 = 1ull << 55;
+
+enum : uint32_t {
+    C = 1u << DSP_SR_C,
+    V = 1u << DSP_SR_V,
+    Z = 1u << DSP_SR_Z,
+    N = 1u << DSP_SR_N,
+    U = 1u << DSP_SR_U,
+    E = 1u << DSP_SR_E,
+    L = 1u << DSP_SR_L,
+};
+
+static inline int dest_acc() {
+    return (cur_inst >> 3) & 1;
+}
+
+// A 24-bit register as the high word of a 56-bit value, sign-extended, with a zero low word.
+static inline uint64_t from24(uint32_t v) {
+    return (uint64_t)(((int64_t)((uint64_t)v << 40)) >> 16) & MASK56;
+}
+// A 48-bit pair (high, low), sign-extended.
+static inline uint64_t from48(uint32_t hi, uint32_t lo) {
+    return (uint64_t)(((int64_t)((((uint64_t)hi << 24) | lo) << 16)) >> 16) & MASK56;
+}
+static inline int64_t sext56(uint64_t v) {
+    return ((int64_t)(v << 8)) >> 8;
+}
+
+// The source by JJJ (bits 4-6): 0 and 1 the other accumulator, 2 X, 3 Y, 4-7 x0, y0, x1, y1.
+static inline uint64_t source_jjj() {
+    const uint32_t *r = dsp_core->reg;
+    switch ((cur_inst >> 4) & 7) {
+    case 0:
+    case 1:
+        return dsp_acc_get(dest_acc() ^ 1);
+    case 2:
+        return from48(r[DSP_REG_X1], r[DSP_REG_X0]);
+    case 3:
+        return from48(r[DSP_REG_Y1], r[DSP_REG_Y0]);
+    case 4:
+        return from24(r[DSP_REG_X0]);
+    case 5:
+        return from24(r[DSP_REG_Y0]);
+    case 6:
+        return from24(r[DSP_REG_X1]);
+    default:
+        return from24(r[DSP_REG_Y1]);
+    }
+}
+
+// E, U, N and Z of a 56-bit result, by the scaling mode (E and U unchanged in mode 3).
+static inline uint32_t eunz(uint32_t sr, uint64_t v) {
+    sr &= ~(N | Z);
+    if (v & BIT55) sr |= N;
+    if (v == 0) sr |= Z;
+    const uint32_t s = (sr >> DSP_SR_S0) & 3;
+    if (s == 3) return sr;
+    uint32_t window, ones, ubits;
+    if (s == 0) {
+        window = (uint32_t)(v >> 47) & 0x1FF;
+        ones = 0x1FF;
+        ubits = (uint32_t)(v >> 46) & 3;
+    } else if (s == 1) {
+        window = (uint32_t)(v >> 48) & 0xFF;
+        ones = 0xFF;
+        ubits = (uint32_t)(v >> 47) & 3;
+    } else {
+        window = (uint32_t)(v >> 46) & 0x3FF;
+        ones = 0x3FF;
+        ubits = (uint32_t)(v >> 45) & 3;
+    }
+    sr &= ~(E | U);
+    if (window != 0 && window != ones) sr |= E;
+    if (ubits == 0 || ubits == 3) sr |= U;
+    return sr;
+}
+
+static inline uint32_t with_v(uint32_t sr, bool v) {
+    sr &= ~V;
+    if (v) sr |= V | L;
+    return sr;
+}
+static inline uint32_t with_c(uint32_t sr, bool c) {
+    return c ? (sr | C) : (sr & ~C);
+}
+
+static inline uint64_t add56(uint64_t d, uint64_t s, bool *carry, bool *overflow) {
+    const uint64_t r = (d + s) & MASK56;
+    *carry = ((d + s) >> 56) & 1;
+    *overflow = ((d ^ r) & (s ^ r) & BIT55) != 0;
+    return r;
+}
+static inline uint64_t sub56(uint64_t d, uint64_t s, bool *borrow, bool *overflow) {
+    const uint64_t r = (d - s) & MASK56;
+    *borrow = s > d;
+    *overflow = ((d ^ s) & (d ^ r) & BIT55) != 0;
+    return r;
+}
+static inline uint64_t abs56(uint64_t v) {
+    return (v & BIT55) ? (0 - v) & MASK56 : v;
+}
+
+uint64_t dsp_mul56(uint32_t s1, uint32_t s2) {
+    const int64_t a = ((int32_t)(s1 << 8)) >> 8, b = ((int32_t)(s2 << 8)) >> 8;
+    return (uint64_t)(a * b * 2) & MASK56;
+}
+
+uint64_t dsp_rnd56(uint64_t v, uint32_t sr) {
+    switch ((sr >> DSP_SR_S0) & 3) {
+    case 0:
+        v += 0x800000;
+        if ((v & 0xFFFFFF) == 0) v &= ~(1ull << 24);
+        v &= ~0xFFFFFFull;
+        break;
+    case 2:
+        v += 0x400000;
+        if ((v & 0x7FFFFF) == 0)
+            v &= ~0xFFFFFFull;
+        else
+            v &= ~0x7FFFFFull;
+        break;
+    default: {
+        const bool low_zero = (v & 0xFFFFFF) == 0, odd = (v >> 24) & 1;
+        v += 1ull << 24;
+        if (low_zero && odd) v &= ~(3ull << 24);
+        v &= ~((1ull << 24) | 0xFFFFFFull);
+        break;
+    }
+    }
+    return v & MASK56;
+}
+
+static const uint32_t registers_mpy[8][2] = {
+    {DSP_REG_X0, DSP_REG_X0}, {DSP_REG_Y0, DSP_REG_Y0}, {DSP_REG_X1, DSP_REG_X0}, {DSP_REG_Y1, DSP_REG_Y0},
+    {DSP_REG_X0, DSP_REG_Y1}, {DSP_REG_Y0, DSP_REG_X0}, {DSP_REG_X1, DSP_REG_Y0}, {DSP_REG_Y1, DSP_REG_X1},
+};
+
+static inline uint64_t product(uint32_t inst) {
+    const uint32_t *q = registers_mpy[(inst >> 4) & 7];
+    const uint64_t p = dsp_mul56(dsp_core->reg[q[0]], dsp_core->reg[q[1]]);
+    return (inst & 4) ? (0 - p) & MASK56 : p;
+}
+
+// ---- multiply ----
+
+// The instruction word is read once into a local: the stores through the register array would
+// otherwise make the compiler read the global again.
+void dsp_mpy() {
+    const uint32_t inst = cur_inst;
+    const uint64_t p = product(inst);
+    dsp_acc_set((inst >> 3) & 1, p);
+    DSP_SR = with_v(eunz(DSP_SR, p), false);
+}
+
+void dsp_mpyr() {
+    const uint32_t inst = cur_inst;
+    const uint64_t p = dsp_rnd56(product(inst), DSP_SR);
+    dsp_acc_set((inst >> 3) & 1, p);
+    DSP_SR = with_v(eunz(DSP_SR, p), false);
+}
+
+void dsp_mac() {
+    const uint32_t inst = cur_inst;
+    bool c, v;
+    const int d = (inst >> 3) & 1;
+    const uint64_t r = add56(dsp_acc_get(d), product(inst), &c, &v);
+    dsp_acc_set(d, r);
+    DSP_SR = with_v(eunz(DSP_SR, r), v);
+}
+
+void dsp_macr() {
+    const uint32_t inst = cur_inst;
+    bool c, v;
+    const int d = (inst >> 3) & 1;
+    const uint64_t r = dsp_rnd56(add56(dsp_acc_get(d), product(inst), &c, &v), DSP_SR);
+    dsp_acc_set(d, r);
+    DSP_SR = with_v(eunz(DSP_SR, r), v);
+}
+
+// ---- add and subtract ----
+
+static inline void store_arith(int d, uint64_t r, bool c, bool v) {
+    dsp_acc_set(d, r);
+    DSP_SR = with_c(with_v(eunz(DSP_SR, r), v), c);
+}
+
+void dsp_add() {
+    bool c, v;
+    const int d = dest_acc();
+    const uint64_t r = add56(dsp_acc_get(d), source_jjj(), &c, &v);
+    store_arith(d, r, c, v);
+}
+
+void dsp_sub() {
+    bool c, v;
+    const int d = dest_acc();
+    const uint64_t r = sub56(dsp_acc_get(d), source_jjj(), &c, &v);
+    store_arith(d, r, c, v);
+}
+
+void dsp_cmp() {
+    bool c, v;
+    const uint64_t r = sub56(dsp_acc_get(dest_acc()), source_jjj(), &c, &v);
+    DSP_SR = with_c(with_v(eunz(DSP_SR, r), v), c);
+}
+
+void dsp_cmpm() {
+    bool c, v;
+    const uint64_t r = sub56(abs56(dsp_acc_get(dest_acc())), abs56(source_jjj()), &c, &v);
+    DSP_SR = with_c(with_v(eunz(DSP_SR, r), v), c);
+}
+
+void dsp_addr() {
+    bool c, v;
+    const int d = dest_acc();
+    const uint64_t old = dsp_acc_get(d);
+    const uint64_t shifted = (uint64_t)(sext56(old) >> 1) & MASK56;
+    const uint64_t r = add56(shifted, dsp_acc_get(d ^ 1), &c, &v);
+    store_arith(d, r, c || (old & 1), v);
+}
+
+void dsp_subr() {
+    bool c, v;
+    const int d = dest_acc();
+    const uint64_t old = dsp_acc_get(d);
+    const uint64_t shifted = (uint64_t)(sext56(old) >> 1) & MASK56;
+    const uint64_t r = sub56(shifted, dsp_acc_get(d ^ 1), &c, &v);
+    store_arith(d, r, c || (old & 1), v);
+}
+
+void dsp_addl() {
+    bool c, v;
+    const int d = dest_acc();
+    const uint64_t old = dsp_acc_get(d);
+    const uint64_t r = add56((old << 1) & MASK56, dsp_acc_get(d ^ 1), &c, &v);
+    const bool changed = ((old >> 55) ^ (old >> 54)) & 1;
+    store_arith(d, r, c || (old & BIT55), v || changed);
+}
+
+void dsp_subl() {
+    bool c, v;
+    const int d = dest_acc();
+    const uint64_t old = dsp_acc_get(d);
+    const uint64_t r = sub56((old << 1) & MASK56, dsp_acc_get(d ^ 1), &c, &v);
+    const bool changed = ((old >> 55) ^ (old >> 54)) & 1;
+    store_arith(d, r, c || (old & BIT55), v || changed);
+}
+
+static inline uint64_t source_xy48() {
+    const uint32_t *r = dsp_core->reg;
+    return (cur_inst & 0x10) ? from48(r[DSP_REG_Y1], r[DSP_REG_Y0]) : from48(r[DSP_REG_X1], r[DSP_REG_X0]);
+}
+
+void dsp_adc() {
+    bool c, v;
+    const int d = dest_acc();
+    uint64_t r = add56(dsp_acc_get(d), source_xy48(), &c, &v);
+    if (DSP_SR & C) {
+        c = c || r == MASK56;
+        v = v || r == (BIT55 - 1);
+        r = (r + 1) & MASK56;
+    }
+    store_arith(d, r, c, v);
+}
+
+void dsp_sbc() {
+    bool c, v;
+    const int d = dest_acc();
+    uint64_t r = sub56(dsp_acc_get(d), source_xy48(), &c, &v);
+    if (DSP_SR & C) {
+        c = c || r == 0;
+        v = v || r == BIT55;
+        r = (r - 1) & MASK56;
+    }
+    store_arith(d, r, c, v);
+}
+
+// ---- transfers and tests ----
+
+void dsp_tfr() {
+    dsp_acc_set(dest_acc(), source_jjj());
+}
+
+void dsp_tst() {
+    DSP_SR = with_v(eunz(DSP_SR, dsp_acc_get(dest_acc())), false);
+}
+
+// ---- logic, shifts and rotates on the high word ----
+
+static inline void store_d1(uint32_t d1, uint32_t sr) {
+    d1 &= 0xFFFFFF;
+    dsp_core->reg[DSP_REG_A1 + dest_acc()] = d1;
+    sr &= ~(N | Z | V);
+    if (d1 & 0x800000) sr |= N;
+    if (d1 == 0) sr |= Z;
+    DSP_SR = sr;
+}
+
+static inline uint32_t logic_source() {
+    static const uint32_t regs[4] = {DSP_REG_X0, DSP_REG_Y0, DSP_REG_X1, DSP_REG_Y1};
+    return dsp_core->reg[regs[(cur_inst >> 4) & 3]];
+}
+static inline uint32_t d1() {
+    return dsp_core->reg[DSP_REG_A1 + dest_acc()];
+}
+
+void dsp_and() {
+    store_d1(d1() & logic_source(), DSP_SR);
+}
+void dsp_or() {
+    store_d1(d1() | logic_source(), DSP_SR);
+}
+void dsp_eor() {
+    store_d1(d1() ^ logic_source(), DSP_SR);
+}
+void dsp_not() {
+    store_d1(~d1(), DSP_SR);
+}
+void dsp_lsl() {
+    const uint32_t v = d1();
+    store_d1(v << 1, with_c(DSP_SR, v & 0x800000));
+}
+void dsp_lsr() {
+    const uint32_t v = d1();
+    store_d1(v >> 1, with_c(DSP_SR, v & 1));
+}
+void dsp_rol() {
+    const uint32_t v = d1();
+    const uint32_t in = DSP_SR & C;
+    store_d1((v << 1) | in, with_c(DSP_SR, v & 0x800000));
+}
+void dsp_ror() {
+    const uint32_t v = d1();
+    const uint32_t in = (DSP_SR & C) ? 0x800000 : 0;
+    store_d1((v >> 1) | in, with_c(DSP_SR, v & 1));
+}
+
+// ---- whole-accumulator shifts and the rest ----
+
+void dsp_asl() {
+    const int d = dest_acc();
+    const uint64_t old = dsp_acc_get(d);
+    const uint64_t r = (old << 1) & MASK56;
+    dsp_acc_set(d, r);
+    DSP_SR = with_c(with_v(eunz(DSP_SR, r), ((old >> 55) ^ (old >> 54)) & 1), old & BIT55);
+}
+
+void dsp_asr() {
+    const int d = dest_acc();
+    const uint64_t old = dsp_acc_get(d);
+    const uint64_t r = (uint64_t)(sext56(old) >> 1) & MASK56;
+    dsp_acc_set(d, r);
+    DSP_SR = with_c(with_v(eunz(DSP_SR, r), false), old & 1);
+}
+
+void dsp_abs() {
+    const int d = dest_acc();
+    const uint64_t old = dsp_acc_get(d);
+    const uint64_t r = abs56(old);
+    dsp_acc_set(d, r);
+    DSP_SR = with_v(eunz(DSP_SR, r), old == BIT55);
+}
+
+void dsp_neg() {
+    const int d = dest_acc();
+    const uint64_t old = dsp_acc_get(d);
+    const uint64_t r = (0 - old) & MASK56;
+    dsp_acc_set(d, r);
+    DSP_SR = with_v(eunz(DSP_SR, r), old == BIT55);
+}
+
+void dsp_clr() {
+    dsp_acc_set(dest_acc(), 0);
+    DSP_SR = (DSP_SR & ~(E | N | V)) | U | Z;
+}
+
+void dsp_rnd() {
+    const int d = dest_acc();
+    const uint64_t r = dsp_rnd56(dsp_acc_get(d), DSP_SR);
+    dsp_acc_set(d, r);
+    DSP_SR = eunz(DSP_SR, r);
+}

@@ -33,6 +33,7 @@ const uint32_t registers_mask[64] = {
 };
 // clang-format on
 
+static inline void parmove_commit();
 static void dsp_pm_0();
 static void dsp_pm_1();
 static void dsp_pm_2();
@@ -272,24 +273,25 @@ static void dsp_interrupts() {
 void dsp56k_execute_instruction() {
     dsp_core_state *s = dsp_core;
     uint32_t *r = s->reg;
-    cur_inst = dsp_read_p(s->pc) & 0xFFFFFF;
+    const uint32_t inst = dsp_read_p(s->pc) & 0xFFFFFF;
+    cur_inst = inst;
     cur_inst_len = 1;
     s->steps.store(s->steps.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
-    if (cur_inst >= 0x100000 || (cur_inst & 0xFE4000) == 0x080000) {
-        const dsp_emul_t alu = alu_handler(cur_inst & 0xFF);
+    if (inst >= 0x100000 || (inst & 0xFE4000) == 0x080000) {
+        const dsp_emul_t alu = alu_handler(inst & 0xFF);
         if (alu == dsp_undefined) {
             // The move is not performed either, so a word that stays on its address does not read the
             // host port or step address registers again and again.
             dsp_undefined();
         } else {
             tmp_parmove_len[0] = tmp_parmove_len[1] = 0;
-            opcodes_parmove[cur_inst >> 20]();
+            opcodes_parmove[inst >> 20]();
             alu();
-            dsp_parmove_write();
+            parmove_commit();
         }
     } else {
-        opcodes8h[cur_inst >> 16]();
+        opcodes8h[inst >> 16]();
     }
 
     if (s->rep_active) {
@@ -324,6 +326,12 @@ loop_end:
     }
 
     if (s->rep_active) return;
+    // Nothing can be due without trace, SWI, a fast interrupt to finish, an enabled host flag (the
+    // enables of HCR sit at the bit positions of their flags in HSR) or an enabled SSI source.
+    const uint32_t *x = s->periph_regs[DSP_SPACE_X];
+    if (!(r[DSP_REG_SR] & (1u << DSP_SR_T)) && !s->swi_pending && s->irq_state != 1 &&
+        !(x[DSP_HOST_HCR] & s->hsr.load(std::memory_order_relaxed) & 7) && !(x[DSP_SSI_CRB] & 0xC000))
+        return;
     dsp_interrupts();
 }
 
@@ -360,16 +368,25 @@ static inline void pm_mem(int half, int space, uint32_t address, uint32_t value)
     tmp_parmove_src[half][1] = value & 0xFFFFFF;
 }
 
-void dsp_parmove_write() {
+static inline void parmove_commit() {
+    uint32_t *r = dsp_core->reg;
     for (int h = 0; h < 2; h++) {
-        const uint32_t start = tmp_parmove_start[h], end = start + tmp_parmove_len[h];
+        const uint32_t len = tmp_parmove_len[h];
+        if (!len) continue;
         if (tmp_parmove_type[h]) {
-            if (tmp_parmove_len[h])
-                write_memory_raw((int)tmp_parmove_space[h], tmp_parmove_dest[h][1], tmp_parmove_src[h][1]);
+            write_memory_raw((int)tmp_parmove_space[h], tmp_parmove_dest[h][1], tmp_parmove_src[h][1]);
+        } else if (len == 1) {
+            r[tmp_parmove_dest[h][1]] = tmp_parmove_src[h][1];
         } else {
-            for (uint32_t i = start; i < end; i++) dsp_core->reg[tmp_parmove_dest[h][i]] = tmp_parmove_src[h][i];
+            r[tmp_parmove_dest[h][0]] = tmp_parmove_src[h][0];
+            r[tmp_parmove_dest[h][1]] = tmp_parmove_src[h][1];
+            r[tmp_parmove_dest[h][2]] = tmp_parmove_src[h][2];
         }
     }
+}
+
+void dsp_parmove_write() {
+    parmove_commit();
 }
 
 static const uint32_t xside_regs[4] = {DSP_REG_X0, DSP_REG_X1, DSP_REG_A, DSP_REG_B};
@@ -516,21 +533,40 @@ static void dsp_pm_5() {
         pm_mem(0, space, addr, dsp_pm_read_reg(n));
 }
 
+// The address of one part of an X:Y: move: (Rn), (Rn)+Nn, (Rn)- or (Rn)+.
+static inline uint32_t xy_address(uint32_t n, uint32_t mode) {
+    const uint32_t *r = dsp_core->reg;
+    const uint32_t addr = r[DSP_REG_R0 + n];
+    switch (mode) {
+    case 1:
+        dsp_update_rn(n, (int16_t)(r[DSP_REG_N0 + n] & 0xFFFF));
+        break;
+    case 2:
+        dsp_update_rn(n, -1);
+        break;
+    case 3:
+        dsp_update_rn(n, 1);
+        break;
+    default:
+        break;
+    }
+    return addr;
+}
+
 // Class 8: X:Y: move, the two parts on opposite address register banks.
 static void dsp_pm_8() {
-    static const uint32_t mode_of[4] = {4, 1, 2, 3}; // (Rn), (Rn)+Nn, (Rn)-, (Rn)+
-    const uint32_t xn = (cur_inst >> 8) & 7;
-    const uint32_t yn = ((cur_inst >> 13) & 3) + (xn < 4 ? 4 : 0);
-    uint32_t xaddr, yaddr;
-    dsp_calc_ea((mode_of[(cur_inst >> 11) & 3] << 3) | xn, &xaddr);
-    dsp_calc_ea((mode_of[(cur_inst >> 20) & 3] << 3) | yn, &yaddr);
-    const uint32_t xreg = xside_regs[(cur_inst >> 18) & 3];
-    const uint32_t yreg = yside_regs[(cur_inst >> 16) & 3];
-    if (cur_inst & (1 << 15))
+    const uint32_t inst = cur_inst; // a local: stores through register pointers would reload it
+    const uint32_t xn = (inst >> 8) & 7;
+    const uint32_t yn = ((inst >> 13) & 3) + (xn < 4 ? 4 : 0);
+    const uint32_t xaddr = xy_address(xn, (inst >> 11) & 3);
+    const uint32_t yaddr = xy_address(yn, (inst >> 20) & 3);
+    const uint32_t xreg = xside_regs[(inst >> 18) & 3];
+    const uint32_t yreg = yside_regs[(inst >> 16) & 3];
+    if (inst & (1 << 15))
         pm_reg(0, xreg, read_memory(DSP_SPACE_X, xaddr));
     else
         pm_mem(0, DSP_SPACE_X, xaddr, dsp_pm_read_reg(xreg));
-    if (cur_inst & (1 << 22))
+    if (inst & (1 << 22))
         pm_reg(1, yreg, read_memory(DSP_SPACE_Y, yaddr));
     else
         pm_mem(1, DSP_SPACE_Y, yaddr, dsp_pm_read_reg(yreg));
@@ -589,42 +625,22 @@ int dsp_calc_ea(uint32_t ea_mode, uint32_t *result) {
 
 static inline uint32_t bit_reverse(uint32_t v, uint32_t bits) {
     uint32_t out = 0;
-    for (uint32_t i = 0; i < bits; i++) out |= ((v >> i) & 1) << (bits - 1 - i);
+    for (uint32_t i = 0; i < bits; i++)
+        out |= ((v >> i) & 1) << (bits - 1 - i);
     return out;
 }
 
-void dsp_update_rn(uint32_t n, int32_t offset) {
+void dsp_update_rn_modifier(uint32_t n, int32_t offset) {
     uint32_t *r = dsp_core->reg;
-    const uint32_t m = r[DSP_REG_M0 + n] & 0xFFFF;
-    uint32_t rn = r[DSP_REG_R0 + n];
-    if (m == 0xFFFF) {
-        r[DSP_REG_R0 + n] = (uint32_t)(rn + offset) & 0xFFFF;
-    } else if (m == 0) {
-        // Reverse carry: a 1 added at the top of the low k bits, carried downward. With Nn = 0 there is
-        // no k and Rn stays as it is.
-        const uint32_t nn = r[DSP_REG_N0 + n] & 0xFFFF;
-        if (nn == 0) return;
-        const uint32_t k = (uint32_t)__builtin_ctz(nn) + 1;
-        const uint32_t mask = (1u << k) - 1;
-        uint32_t low = bit_reverse(rn & mask, k);
-        low = (low + 1) & mask;
-        r[DSP_REG_R0 + n] = (rn & ~mask) | bit_reverse(low, k);
-    } else if (m <= 0x7FFF) {
-        const int32_t mod = (int32_t)m + 1;
-        int32_t p = 1;
-        while (p < mod) p <<= 1;
-        const int32_t lo = (int32_t)(rn & ~(uint32_t)(p - 1));
-        const int32_t hi = lo + (int32_t)m;
-        int32_t v = (int32_t)rn + offset;
-        // An offset that is a multiple of the buffer's power of two moves to the same place that many
-        // buffers on (multiple wrap-around); any other offset wraps once inside the buffer, so an
-        // offset equal to the modulus leaves Rn where it was.
-        if (offset % p != 0) {
-            if (v > hi)
-                v -= mod;
-            else if (v < lo)
-                v += mod;
-        }
-        r[DSP_REG_R0 + n] = (uint32_t)v & 0xFFFF;
-    }
+    if ((r[DSP_REG_M0 + n] & 0xFFFF) != 0) return; // $8000-$FFFE: Rn is not changed
+    // Reverse carry: a 1 added at the top of the low k bits, carried downward; the offset's value and
+    // sign are not used. With Nn = 0 there is no k and Rn stays as it is.
+    const uint32_t nn = r[DSP_REG_N0 + n] & 0xFFFF;
+    if (nn == 0) return;
+    const uint32_t rn = r[DSP_REG_R0 + n];
+    const uint32_t k = (uint32_t)__builtin_ctz(nn) + 1;
+    const uint32_t mask = (1u << k) - 1;
+    uint32_t low = bit_reverse(rn & mask, k);
+    low = (low + 1) & mask;
+    r[DSP_REG_R0 + n] = (rn & ~mask) | bit_reverse(low, k);
 }

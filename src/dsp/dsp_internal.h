@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/dsp_core.h"
+#include "dsp/dsp_cpu.h"
 
 #include <cstdint>
 
@@ -21,7 +22,8 @@ extern const uint32_t registers_mask[64];
 // acc 0 is A, 1 is B.
 inline uint64_t dsp_acc_get(int acc) {
     const uint32_t *r = dsp_core->reg;
-    return ((uint64_t)r[DSP_REG_A2 + acc] << 48) | ((uint64_t)r[DSP_REG_A1 + acc] << 24) | r[DSP_REG_A0 + acc];
+    return ((uint64_t)r[DSP_REG_A2 + acc] << 48) | ((uint64_t)r[DSP_REG_A1 + acc] << 24) |
+           r[DSP_REG_A0 + acc];
 }
 inline void dsp_acc_set(int acc, uint64_t v) {
     uint32_t *r = dsp_core->reg;
@@ -93,7 +95,45 @@ inline uint32_t dsp_stack_top_ssh() {
 
 // ---- effective addresses ----
 int dsp_calc_ea(uint32_t ea_mode, uint32_t *result);
-void dsp_update_rn(uint32_t n, int32_t offset);
+// Rn updated by a signed offset under its modifier Mn: linear and modulo inline, reverse carry (and
+// the modifiers that change nothing) out of line.
+void dsp_update_rn_modifier(uint32_t n, int32_t offset);
+inline void dsp_update_rn(uint32_t n, int32_t offset) {
+    uint32_t *r = dsp_core->reg;
+    const uint32_t m = r[DSP_REG_M0 + n] & 0xFFFF;
+    if (m == 0xFFFF) {
+        r[DSP_REG_R0 + n] = (uint32_t)(r[DSP_REG_R0 + n] + offset) & 0xFFFF;
+    } else if (m - 1 < 0x7FFF) {
+        // Modulo m + 1 in a buffer aligned to the power of two above it. An offset that is a multiple
+        // of that power moves to the same place that many buffers on (multiple wrap-around); any other
+        // wraps once inside the buffer, so an offset equal to the modulus leaves Rn where it was.
+        const uint32_t rn = r[DSP_REG_R0 + n];
+        const int32_t p = 1 << (32 - __builtin_clz(m));
+        const int32_t lo = (int32_t)(rn & ~(uint32_t)(p - 1));
+        int32_t v = (int32_t)rn + offset;
+        if (offset & (p - 1)) {
+            if (v > lo + (int32_t)m)
+                v -= (int32_t)m + 1;
+            else if (v < lo)
+                v += (int32_t)m + 1;
+        }
+        r[DSP_REG_R0 + n] = (uint32_t)v & 0xFFFF;
+    } else {
+        dsp_update_rn_modifier(n, offset);
+    }
+}
+
+// ---- arithmetic helpers ----
+// The signed fractional product of two 24-bit values as a 56-bit accumulator value.
+uint64_t dsp_mul56(uint32_t s1, uint32_t s2);
+// Convergent rounding of a 56-bit value by the scaling mode of sr.
+uint64_t dsp_rnd56(uint64_t value, uint32_t sr);
+
+// An idle point of a DSP program (JMP to itself, the JCLR host-flag loops, WAIT, STOP): parks the
+// thread, unless an interrupt is due at the end of this step, which is then taken instead.
+inline void dsp_idle_pause() {
+    if (!dsp_interrupt_due()) dsp_pause();
+}
 
 // ---- handlers ----
 void dsp_undefined();

@@ -21,6 +21,8 @@ class AudioConv {
     // Reads only inside [src, src + *src_len).
     void doConversion(const uint8_t *src, int *src_len, uint8_t *dst, int *dst_len);
     void setVolume(int volume);
+    // Bytes of the work buffer (SDL converts in it in place).
+    int64_t workSize() const { return work_size; }
 
   private:
     SDL_AudioCVT cvt;

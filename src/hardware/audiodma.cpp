@@ -150,13 +150,16 @@ void AUDIODMA::updateMode() {
     Conversion c;
     switch ((mode >> 6) & 3) {
     case 0:
-        c.format = AUDIO_S8, c.channels = 2;
+        c.format = AUDIO_S8;
+        c.channels = 2;
         break;
     case 2:
-        c.format = AUDIO_S8, c.channels = 1;
+        c.format = AUDIO_S8;
+        c.channels = 1;
         break;
     default:
-        c.format = AUDIO_S16MSB, c.channels = 2;
+        c.format = AUDIO_S16MSB;
+        c.channels = 2;
         break;
     }
     const int frame = (c.format & 0xFF) / 8 * c.channels;

@@ -47,7 +47,7 @@ template <int OP> inline uint16_t logic(uint16_t s, uint16_t d) {
 template <int HOP, int OP, bool NEG> [[gnu::flatten]] void blit_loop(BLITTER &b) {
     constexpr bool READS = HOP >= 2;
     const int skew = b.skew_reg & 15;
-    if (HOP & 1) {
+    if constexpr (HOP & 1) {
         b.ht_row = (b.line_reg & 0x20) ? skew : (b.line_reg & 15);
         b.ht_row_step = b.dst_step_y < 0 ? -1 : 1;
     }
@@ -58,10 +58,14 @@ template <int HOP, int OP, bool NEG> [[gnu::flatten]] void blit_loop(BLITTER &b)
         buffer = NEG ? (buffer >> 16) | (w << 16) : (buffer << 16) | w;
     };
     auto operand = [&] {
-        if (HOP == 0) return (uint16_t)0xFFFF;
-        if (HOP == 1) return b.ht_words[b.ht_row];
-        if (HOP == 2) return (uint16_t)(buffer >> skew);
-        return (uint16_t)((buffer >> skew) & b.ht_words[b.ht_row]);
+        if constexpr (HOP == 0)
+            return (uint16_t)0xFFFF;
+        else if constexpr (HOP == 1)
+            return b.ht_words[b.ht_row];
+        else if constexpr (HOP == 2)
+            return (uint16_t)(buffer >> skew);
+        else
+            return (uint16_t)((buffer >> skew) & b.ht_words[b.ht_row]);
     };
     auto word = [&](uint16_t mask) {
         const uint32_t a = b.dst_addr;
@@ -80,30 +84,30 @@ template <int HOP, int OP, bool NEG> [[gnu::flatten]] void blit_loop(BLITTER &b)
 
     do {
         if (b.fxsr) {
-            if (READS) source_read();
+            if constexpr (READS) source_read();
             b.src_addr += (int32_t)b.src_step_x;
         }
-        if (READS) source_read();
+        if constexpr (READS) source_read();
         word(b.mask_first);
         for (int n = (int)b.count_x - 2; n > 0; n--) {
             b.src_addr += (int32_t)b.src_step_x;
             b.dst_addr += (int32_t)b.dst_step_x;
-            if (READS) source_read();
+            if constexpr (READS) source_read();
             word(b.mask_middle);
         }
         if (b.count_x >= 2) {
             b.dst_addr += (int32_t)b.dst_step_x;
             if (!b.nfsr) {
                 b.src_addr += (int32_t)b.src_step_x;
-                if (READS) source_read();
-            } else if (READS) {
+                if constexpr (READS) source_read();
+            } else if constexpr (READS) {
                 buffer = NEG ? buffer >> 16 : buffer << 16;
             }
             word(b.mask_last);
         }
         b.src_addr += (int32_t)b.src_step_y;
         b.dst_addr += (int32_t)b.dst_step_y;
-        if (HOP & 1) b.ht_row = (b.ht_row + b.ht_row_step) & 15;
+        if constexpr (HOP & 1) b.ht_row = (b.ht_row + b.ht_row_step) & 15;
         b.count_y--;
     } while (b.count_y != 0);
 }

@@ -156,7 +156,8 @@ void VIDEL::refreshPalette() {
         count = 16;
         for (int i = 0; i < 16; i++) {
             const uint16_t w = reg(ST_PALETTE + 2 * i);
-            colours[i] = {(Uint8)(((w >> 8) & 7) * 34), (Uint8)(((w >> 4) & 7) * 34), (Uint8)((w & 7) * 34), 0};
+            colours[i] = {(Uint8)(((w >> 8) & 7) * 34), (Uint8)(((w >> 4) & 7) * 34), (Uint8)((w & 7) * 34),
+                          0};
         }
     } else {
         count = 256;
@@ -228,7 +229,8 @@ void VIDEL::refreshScreen() {
 
     const int bpp = getBpp();
     const int fineScroll = reg(HSCROLL) & 15;
-    const int64_t stride = 2 * ((int64_t)reg(LINE_OFFSET) + (reg(LINE_WIDTH) & 0x3FF) + (fineScroll ? bpp : 0));
+    const int64_t stride =
+        2 * ((int64_t)reg(LINE_OFFSET) + (reg(LINE_WIDTH) & 0x3FF) + (fineScroll ? bpp : 0));
     const uint64_t vram = getVramAddress();
     const uint64_t blockEnd = (uint64_t)FastRAMBase + FastRAMSize; // one past the last guest byte
     const bool trueColour = bpp == 16;
@@ -328,7 +330,8 @@ HostSurface *VidelZoom::getSurface() {
     targetHeight = th;
     if (bx_options.opengl.enabled || !scaling || (tw == w && th == h) || tw <= 0 || th <= 0) return source;
 
-    bool tablesChanged = xTable.empty() || yTable.empty() || w != prevWidth || h != prevHeight || bpp != prevBpp;
+    bool tablesChanged =
+        xTable.empty() || yTable.empty() || w != prevWidth || h != prevHeight || bpp != prevBpp;
     prevWidth = w;
     prevHeight = h;
     prevBpp = bpp;
@@ -370,7 +373,8 @@ void VidelZoom::refreshScreen() {
     SDL_Surface *src = source->getSdlSurface(), *dst = zoomSurface->getSdlSurface();
     if (src->format->BitsPerPixel == 8 && dst->format->BitsPerPixel == 8 && src->format->palette) {
         SDL_Color colours[256] = {};
-        memcpy(colours, src->format->palette->colors, sizeof(SDL_Color) * std::min(src->format->palette->ncolors, 256));
+        memcpy(colours, src->format->palette->colors,
+               sizeof(SDL_Color) * std::min(src->format->palette->ncolors, 256));
         zoomSurface->setPalette(colours, 0, 256);
     }
     const int w = source->getWidth(), h = source->getHeight();

@@ -4,7 +4,7 @@
 
 #include "host/hostaudio.h"
 #include "host/hostclock.h"
-#include "host/hostscreen.h"
+#include "host/hostscreen_opengl.h"
 
 class Host {
   public:

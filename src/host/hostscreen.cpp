@@ -156,7 +156,8 @@ void HostScreen::refresh() {
 
     if (forcePending) {
         clearPending = true;
-        if (HostSurface *l = logo ? logo->getSurface() : nullptr) l->setDirtyRect(0, 0, l->getWidth(), l->getHeight());
+        if (HostSurface *l = logo ? logo->getSurface() : nullptr)
+            l->setDirtyRect(0, 0, l->getWidth(), l->getHeight());
         if (videl) videl->forceRefresh();
         if (HostSurface *f = fvdiSurface()) f->setDirtyRect(0, 0, f->getWidth(), f->getHeight());
         setDirtyRect(0, 0, getWidth(), getHeight());
@@ -435,12 +436,4 @@ HostSurface *Logo::getSurface() {
             SDL_BlitSurface(image, &cell, s, &to);
         }
     return surface;
-}
-
-HostScreenOpenGL::HostScreenOpenGL() {
-    if (SDL_GL_LoadLibrary(nullptr) < 0) {
-        fprintf(stderr, "Can not load default OpenGL library\n");
-        fprintf(stderr, "Can not load OpenGL library: using software rendering mode\n");
-        bx_options.opengl.enabled = false;
-    }
 }

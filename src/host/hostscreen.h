@@ -105,10 +105,3 @@ class Logo {
     SDL_Surface *image = nullptr;
     HostSurface *surface = nullptr;
 };
-
-// A HostScreen that draws through OpenGL; without the OpenGL library it says so, switches [OPENGL]
-// Enabled off and works as the plain screen.
-class HostScreenOpenGL : public HostScreen {
-  public:
-    HostScreenOpenGL();
-};

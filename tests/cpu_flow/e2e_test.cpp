@@ -43,9 +43,11 @@ TEST(FlowE2EProgram, BootsHeadlessAndPasses) {
     const std::string config = std::string(dir) + "/config";
     {
         std::ofstream f(config);
-        f << "[GLOBAL]\nEmuTOS = " << guest_path("flow_e2e.bin") << "\nFastRAM = 0\n";
+        // No host serial line; the run keeps its configuration folder (and NVRAM) in its own folder.
+        f << "[GLOBAL]\nEmuTOS = " << guest_path("flow_e2e.bin") << "\nFastRAM = 0\n[SERIAL]\nSerport =\n";
     }
-    const std::string cmd = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" + std::string(VELKOR_PROGRAM) +
+    const std::string cmd = "cd '" + std::string(dir) + "' && HOME='" + std::string(dir) +
+                            "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" + std::string(VELKOR_PROGRAM) +
                             "' -c '" + config + "' -e 2>/dev/null";
     FILE *p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);

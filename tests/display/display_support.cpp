@@ -45,7 +45,8 @@ void save_bmp(const Picture &p, const std::string &path) {
 
 uint64_t Picture::hash() const {
     uint64_t sum = 1469598103934665603ull ^ ((uint64_t)w << 32 | (uint32_t)h);
-    for (uint32_t v : px) sum = (sum ^ v) * 1099511628211ull;
+    for (uint32_t v : px)
+        sum = (sum ^ v) * 1099511628211ull;
     return sum;
 }
 
@@ -70,13 +71,14 @@ Picture picture_of(SDL_Surface *s, int w, int h) {
 }
 
 void expect_picture(const Picture &seen, const Picture &expected, const std::string &name) {
-    if (seen.w == expected.w && seen.h == expected.h && seen.hash() == expected.hash() && seen.px == expected.px)
+    if (seen.w == expected.w && seen.h == expected.h && seen.hash() == expected.hash() &&
+        seen.px == expected.px)
         return;
     const std::string base = testing::TempDir() + "velkor_" + name;
     save_bmp(seen, base + "_seen.bmp");
     save_bmp(expected, base + "_expected.bmp");
-    ADD_FAILURE() << name << ": the picture differs (" << seen.w << "x" << seen.h << " seen, " << expected.w << "x"
-                  << expected.h << " expected); written to " << base << "_seen.bmp and _expected.bmp";
+    ADD_FAILURE() << name << ": the picture differs (" << seen.w << "x" << seen.h << " seen, " << expected.w
+                  << "x" << expected.h << " expected); written to " << base << "_seen.bmp and _expected.bmp";
 }
 
 void guest_w(uint32_t address, uint16_t v) {
@@ -86,7 +88,7 @@ uint16_t guest_rw(uint32_t address) {
     return do_get_mem_word(MEMBaseDiff + address);
 }
 
-void display_setup() {
+void display_setup(bool opengl) {
     guest_memory_setup(16);
     memset(&bx_options, 0, sizeof(bx_options));
     preset_cfg();
@@ -94,7 +96,8 @@ void display_setup() {
     // The VIDEL registers live in the guest block's I/O area: start each test from zero.
     memset(MEMBaseDiff + 0xFF8200, 0, 0x100);
     memset(MEMBaseDiff + VIDEL::PALETTE_BASE, 0, VIDEL::PALETTE_SIZE);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_NOPARACHUTE), 0);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_NOPARACHUTE), 0) << SDL_GetError();
+    bx_options.opengl.enabled = opengl;
     host = new Host();
     static const VidelOnlyMap map;
     HWInit(map.rows, vlkhw_build_order);

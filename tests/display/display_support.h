@@ -28,7 +28,7 @@ Picture picture_of(SDL_Surface *s, int w = -1, int h = -1);
 void expect_picture(const Picture &seen, const Picture &expected, const std::string &name);
 
 // The set-up of DisplayTest, for fixtures that derive from another base.
-void display_setup();
+void display_setup(bool opengl = false);
 void display_teardown();
 
 class DisplayTest : public ::testing::Test {

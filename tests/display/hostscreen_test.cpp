@@ -152,8 +152,8 @@ TEST_F(DrawTest, OnlyDirtyCellsReachTheWindowOrTheirBoundsWithSingleBlit) {
         screen()->drawSurfaceToScreen(s); // all dirty: red everywhere at (288, 216)
         screen()->refreshScreen();
         fill(s, 2);
-        s->setDirtyRect(0, 0, 1, 1);    // top-left cell
-        s->setDirtyRect(63, 47, 1, 1);  // bottom-right cell
+        s->setDirtyRect(0, 0, 1, 1);   // top-left cell
+        s->setDirtyRect(63, 47, 1, 1); // bottom-right cell
         int x = -1, y = -1;
         screen()->drawSurfaceToScreen(s, &x, &y);
         screen()->refreshScreen();
@@ -185,7 +185,8 @@ TEST_F(HostScreenTest, LogoThenVidelWhenThePictureExceeds64x64) {
     Picture want(640, 480);
     for (int y = 0; y < 100; y++)
         for (int x = 0; x < 200; x++)
-            want.at(220 + x, 190 + y) = (uint32_t)(x * 255 / 200) << 16 | (uint32_t)(y * 255 / 100) << 8 | 0x80;
+            want.at(220 + x, 190 + y) =
+                (uint32_t)(x * 255 / 200) << 16 | (uint32_t)(y * 255 / 100) << 8 | 0x80;
     expect_picture(window(), want, "logo");
 
     set_mode(320, 65, 8, 0x10000);

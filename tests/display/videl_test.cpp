@@ -41,7 +41,8 @@ class VidelTest : public DisplayTest {
         return q[x];
     }
     // Compares the converted surface with the reference; the failing pair is written as pictures.
-    void expect_converted(HostSurface *s, uint32_t base, int strideBytes, int bpp, int fine, const std::string &name) {
+    void expect_converted(HostSurface *s, uint32_t base, int strideBytes, int bpp, int fine,
+                          const std::string &name) {
         ASSERT_NE(s, nullptr);
         ASSERT_NE(s->getSdlSurface(), nullptr);
         Picture seen(s->getWidth(), s->getHeight()), want(s->getWidth(), s->getHeight());
@@ -133,8 +134,10 @@ TEST_F(VidelTest, AspectFromTheVideoControlAndTheMonitor) {
         videl->reset();
         for (uint16_t v : r.writes)
             w16(VIDEL::VCO, v);
-        EXPECT_EQ(videl->getXMultiplier(), r.x) << "monitor " << r.monitor << " last 0x" << std::hex << r.writes.back();
-        EXPECT_EQ(videl->getYMultiplier(), r.y) << "monitor " << r.monitor << " last 0x" << std::hex << r.writes.back();
+        EXPECT_EQ(videl->getXMultiplier(), r.x)
+            << "monitor " << r.monitor << " last 0x" << std::hex << r.writes.back();
+        EXPECT_EQ(videl->getYMultiplier(), r.y)
+            << "monitor " << r.monitor << " last 0x" << std::hex << r.writes.back();
     }
 }
 

@@ -34,10 +34,14 @@ TEST_F(ZoomTest, TargetDecisionTable) {
         {"aspect 2 x 2", 320, 200, 0x0005, 640, 480, false, false, false, false, 640, 400, true},
         {"autozoom", 320, 200, 0x0005, 1024, 768, true, false, false, false, 1024, 640, true},
         {"autozoom, whole multiples", 320, 200, 0x0005, 1024, 768, true, true, false, false, 640, 400, true},
-        {"multiples below 1 shrink to fit", 640, 400, 0x0009, 1024, 768, true, true, false, false, 614, 768, true},
-        {"aspect 1 x 1, no autozoom", 640, 480, 0x0008, 640, 480, false, false, false, false, 640, 480, false},
-        {"fixed window, larger picture", 800, 600, 0x0008, 640, 480, true, false, true, false, 640, 480, true},
-        {"larger picture, no autozoom", 800, 600, 0x0005, 640, 480, false, false, true, false, 640, 480, false},
+        {"multiples below 1 shrink to fit", 640, 400, 0x0009, 1024, 768, true, true, false, false, 614, 768,
+         true},
+        {"aspect 1 x 1, no autozoom", 640, 480, 0x0008, 640, 480, false, false, false, false, 640, 480,
+         false},
+        {"fixed window, larger picture", 800, 600, 0x0008, 640, 480, true, false, true, false, 640, 480,
+         true},
+        {"larger picture, no autozoom", 800, 600, 0x0005, 640, 480, false, false, true, false, 640, 480,
+         false},
         {"OpenGL stretches instead", 320, 200, 0x0005, 640, 480, false, false, false, true, 640, 400, false},
     };
     for (const Row &r : rows) {
@@ -74,7 +78,8 @@ TEST_F(ZoomTest, NoZoomSurfaceEverWithOpenGl) {
     window(1024, 768);
     videl->getSurface();
     EXPECT_EQ(videl->getZoomSurface(), nullptr);
-    EXPECT_EQ(videl->getSurface()->getParam(HostSurface::PARAM_ZOOMABLE), 1) << "the OpenGL screen stretches it";
+    EXPECT_EQ(videl->getSurface()->getParam(HostSurface::PARAM_ZOOMABLE), 1)
+        << "the OpenGL screen stretches it";
     bx_options.opengl.enabled = false;
 }
 

@@ -5,6 +5,10 @@
 #include "hardware/dsp.h"
 
 #include "dsp_programs/thr_busy.h"
+#include "dsp_programs/thr_count_jmp.h"
+#include "dsp_programs/thr_count_wait.h"
+#include "dsp_programs/thr_do.h"
+#include "dsp_programs/thr_enddo.h"
 #include "dsp_programs/thr_undef.h"
 
 #include <chrono>
@@ -29,6 +33,21 @@ struct Board {
         }
     }
     uint64_t steps() { return s().steps.load(); }
+    // The 68k's side of a transfer: waits for TXDE / RXDF by polling ISR, which wakes nothing.
+    void send(uint32_t w) {
+        while (!(dev->handleRead(0xFFA202) & 2))
+            std::this_thread::yield();
+        dev->handleWrite(0xFFA205, (uint8_t)(w >> 16));
+        dev->handleWrite(0xFFA206, (uint8_t)(w >> 8));
+        dev->handleWrite(0xFFA207, (uint8_t)w);
+    }
+    uint32_t receive() {
+        while (!(dev->handleRead(0xFFA202) & 1))
+            std::this_thread::yield();
+        uint32_t w = (uint32_t)dev->handleRead(0xFFA205) << 16;
+        w |= (uint32_t)dev->handleRead(0xFFA206) << 8;
+        return w | dev->handleRead(0xFFA207);
+    }
     // Waits until the step count has stood still for a while: the thread is parked.
     uint64_t settle() {
         uint64_t last = steps();
@@ -54,7 +73,8 @@ TEST(DspThreads, ParkedUntilTheBootstrapThenRunsItAtZero) {
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(b.steps(), 0u);
         b.boot(thr_busy_words);
-        while (!(b.dev->handleRead(0xFFA202) & 1)) std::this_thread::yield();
+        while (!(b.dev->handleRead(0xFFA202) & 1))
+            std::this_thread::yield();
         uint32_t w = (uint32_t)b.dev->handleRead(0xFFA205) << 16;
         w |= (uint32_t)b.dev->handleRead(0xFFA206) << 8;
         w |= b.dev->handleRead(0xFFA207);
@@ -67,7 +87,8 @@ TEST(DspThreads, ResetMidBootstrapStartsOver) {
     Board b;
     with_watchdog(20, "reset mid-bootstrap", [&] {
         b.dev->reset();
-        for (int i = 0; i < 100; i++) b.dev->handleWrite(0xFFA207, 0x55);
+        for (int i = 0; i < 100; i++)
+            b.dev->handleWrite(0xFFA207, 0x55);
         b.dev->reset();
         EXPECT_EQ(b.s().boot_count, 0);
         b.boot(thr_undef_words);
@@ -101,11 +122,13 @@ TEST(DspThreads, BusyProgramResetAndShutdown) {
     with_watchdog(20, "busy program", [&] {
         b.dev->reset();
         b.boot(thr_busy_words);
-        while (b.steps() < 100000) std::this_thread::yield();
+        while (b.steps() < 100000)
+            std::this_thread::yield();
         b.dev->reset();
         EXPECT_EQ(b.steps(), 0u);
         b.boot(thr_busy_words);
-        while (b.steps() < 100000) std::this_thread::yield();
+        while (b.steps() < 100000)
+            std::this_thread::yield();
         b.dev.reset();
     });
 }
@@ -140,6 +163,61 @@ TEST(DspThreads, TwoPauseStepsEndAtResetAndShutdown) {
                 else
                     b.dev.reset();
                 testing::internal::GetCapturedStderr();
+            });
+        }
+    }
+}
+
+// Two words sent to a DSP idling at a jump to itself (or in WAIT) with a fast receive interrupt: the
+// second word's interrupt is taken although its wake-up was spent on the first, and the flag that says
+// so comes while the 68k only polls ISR, which wakes nothing.
+TEST(DspThreads, TwoWordsToAnIdleProgramBothTaken) {
+    for (int round = 0; round < 20; round++) {
+        for (bool wait : {false, true}) {
+            Board b;
+            with_watchdog(20, wait ? "count through WAIT" : "count through JMP", [&] {
+                b.dev->reset();
+                testing::internal::CaptureStderr();
+                if (wait)
+                    b.boot(thr_count_wait_words);
+                else
+                    b.boot(thr_count_jmp_words);
+                if (round & 1) b.settle();
+                b.send(0x000100 + round);
+                b.send(0x000200 + round);
+                while (!(b.dev->handleRead(0xFFA202) & 0x08))
+                    std::this_thread::yield(); // HF2
+                b.settle();
+                const uint64_t parked = b.steps();
+                std::this_thread::sleep_for(20ms);
+                EXPECT_EQ(b.steps(), parked); // idle again, costing nothing
+                b.dev.reset();
+                testing::internal::GetCapturedStderr();
+            });
+        }
+    }
+}
+
+// DO on a full stack pauses at both pushes, ENDDO on an empty one at both pops; reset and shut-down
+// end either.
+TEST(DspThreads, DoOnAFullStackAndEnddoOnAnEmptyOne) {
+    for (bool quit : {false, true}) {
+        for (bool enddo : {false, true}) {
+            Board b;
+            with_watchdog(20, enddo ? "ENDDO on an empty stack" : "DO on a full stack", [&] {
+                b.dev->reset();
+                if (enddo) {
+                    b.boot(thr_enddo_words);
+                } else {
+                    b.s().reg[DSP_REG_SP] = 15;
+                    b.boot(thr_do_words);
+                }
+                const uint64_t parked = b.settle();
+                EXPECT_EQ(parked, 1u);
+                if (quit)
+                    b.dev.reset();
+                else
+                    b.dev->reset();
             });
         }
     }

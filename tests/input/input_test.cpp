@@ -27,9 +27,9 @@ using Bytes = std::vector<uint8_t>;
 
 // The host screen's recorded requests, which it acts on at its next drawn refresh.
 struct ScreenRequests : HostScreen {
-    static bool screenshot(HostScreen *s) { return static_cast<ScreenRequests *>(s)->snapshotRequested; }
-    static int width(HostScreen *s) { return static_cast<ScreenRequests *>(s)->requestedWidth; }
-    static int height(HostScreen *s) { return static_cast<ScreenRequests *>(s)->requestedHeight; }
+    static bool screenshot(HostScreen *s) { return s->*(&ScreenRequests::snapshotRequested); }
+    static int width(HostScreen *s) { return s->*(&ScreenRequests::requestedWidth); }
+    static int height(HostScreen *s) { return s->*(&ScreenRequests::requestedHeight); }
 };
 
 class InputTest : public ::testing::Test {
@@ -191,6 +191,14 @@ TEST_F(InputTest, CapsLockPageKeysAndMetaKeys) {
     EXPECT_EQ(poll(), (Bytes{0x3A, 0xBA, 0x1E, 0x9E})) << "from the event's own modifiers";
     tap(SDLK_a, KEY_A, KMOD_LSHIFT);
     EXPECT_EQ(poll(), (Bytes{0x3A, 0xBA, 0x1E, 0x9E}));
+    // The guest's RESET takes the host's state without telling the guest.
+    SDL_SetModState(KMOD_CAPS);
+    InputReset();
+    SDL_SetModState(KMOD_NONE);
+    tap(SDLK_a, KEY_A, KMOD_LSHIFT | KMOD_CAPS);
+    EXPECT_EQ(poll(), (Bytes{0x1E, 0x9E}));
+    tap(SDLK_a, KEY_A, KMOD_LSHIFT);
+    poll();
 
     const struct {
         const char *name;

@@ -1,5 +1,5 @@
-// A native-feature call harness for the guest-driver features: parameters poked into the guest block,
-// calls made through the registry as the pseudo-opcode makes them, a fresh host folder per test.
+// A native-feature call harness: parameters poked into the guest block, calls made through the registry as
+// the pseudo-opcode makes them, a fresh host folder per test.
 #pragma once
 
 #include <cstring>
@@ -33,7 +33,7 @@ class DriverTest : public CpuTest {
         std::memcpy(MEMBaseDiff + a, s.c_str(), s.size() + 1);
     }
     // The feature's id from its name, as the guest looks it up.
-    uint32_t id_of(const char *name) {
+    uint32_t id_of(const std::string &name) {
         poke_text(TEXT, name);
         poke_l(ARGS, TEXT);
         return nf_get_id(ARGS);

@@ -4,42 +4,20 @@
 
 #include "core/hardware.h"
 #include "cpu/newcpu.h"
+#include "driver_fixture.h"
 #include "natfeat/guest_memory.h"
 #include "natfeat/nf_base.h"
 #include "natfeat/nf_basicset.h"
-#include "support/cpu_fixture.h"
 
 namespace {
 
-constexpr uint32_t ARGS = 0x10000; // the argument list of a call: id, then parameters 0, 1, ...
-constexpr uint32_t TEXT = 0x11000;
-constexpr uint32_t BUF = 0x12000;
-constexpr uint32_t RAM_END = 0x1FFFFFF; // 16 MB of FastRAM
-
-class NatFeatTest : public CpuTest {
+class NatFeatTest : public DriverTest {
   protected:
-    void SetUp() override {
-        CpuTest::SetUp();
-        NFCreate();
-    }
-    void TearDown() override { NFDestroy(); }
+    static constexpr uint32_t BUF = 0x12000;
 
-    void poke_text(uint32_t a, const std::string &s) {
-        std::memcpy(MEMBaseDiff + a, s.c_str(), s.size() + 1);
-    }
-    uint32_t id_of(const std::string &name) {
-        poke_text(TEXT, name);
-        poke_l(ARGS, TEXT);
-        return nf_get_id(ARGS);
-    }
-    int32_t call(uint32_t id, std::initializer_list<uint32_t> params, bool super = true) {
-        poke_l(ARGS, id);
-        uint32_t a = ARGS + 4;
-        for (uint32_t p : params) {
-            poke_l(a, p);
-            a += 4;
-        }
-        return nf_call(ARGS, super);
+    void SetUp() override {
+        DriverTest::SetUp();
+        NFCreate();
     }
     void set_user() {
         regs.s = 0;

@@ -16,11 +16,12 @@
 #include "cpu/registers.h"
 #include "hardware/scc.h"
 #include "hardware/serial.h"
+#include "scc_bus.h"
 #include "support/device_fixture.h"
 
 namespace {
 
-constexpr uint32_t A_CTRL = 0xFF8C81, B_CTRL = 0xFF8C85, B_DATA = 0xFF8C87;
+using namespace scc_bus;
 
 // Stands in for a line with modem requests: CTS as the test sets it, RTS and DTR recorded.
 class FakeModem : public ModemLines {
@@ -56,14 +57,6 @@ class LineTest : public DeviceTest {
         Serialport *port = new Serialport(path.c_str(), modem);
         getSCC()->setSerial(port);
         return port;
-    }
-    static void wr(uint32_t ctrl, int n, uint8_t v) {
-        HWput_b(ctrl, (uint8_t)n);
-        HWput_b(ctrl, v);
-    }
-    static uint8_t rr(uint32_t ctrl, int n) {
-        HWput_b(ctrl, (uint8_t)n);
-        return HWget_b(ctrl);
     }
     // What the master side can read within a short wait, up to n bytes.
     std::string from_line(size_t n) {

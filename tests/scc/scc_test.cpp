@@ -9,6 +9,7 @@
 #include "cpu/registers.h"
 #include "hardware/scc.h"
 #include "hardware/serial.h"
+#include "scc_bus.h"
 #include "support/device_fixture.h"
 
 namespace {
@@ -36,7 +37,7 @@ class FakeSerial : public Serial {
     int rts = -1, dtr = -1;
 };
 
-constexpr uint32_t A_CTRL = 0xFF8C81, A_DATA = 0xFF8C83, B_CTRL = 0xFF8C85, B_DATA = 0xFF8C87;
+using namespace scc_bus;
 
 class SccTest : public DeviceTest {
   protected:
@@ -50,14 +51,6 @@ class SccTest : public DeviceTest {
     void TearDown() override {
         SPCFLAGS_CLEAR(~0u);
         DeviceTest::TearDown();
-    }
-    static void wr(uint32_t ctrl, int n, uint8_t v) {
-        HWput_b(ctrl, (uint8_t)n);
-        HWput_b(ctrl, v);
-    }
-    static uint8_t rr(uint32_t ctrl, int n) {
-        HWput_b(ctrl, (uint8_t)n);
-        return HWget_b(ctrl);
     }
     static bool requested() { return SPCFLAGS_TEST(SPC_SCC); }
     // A byte waiting on the line, as the port reports it.

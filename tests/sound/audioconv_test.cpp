@@ -157,6 +157,14 @@ TEST(AudioConv, EightBitStereoOnASixteenBitMonoHost) {
         for (int k = 0; k < 1024; k++)
             ASSERT_EQ(v[k], ((call * 1024 + k) & 0x3F) << 8) << k;
     }
+    EXPECT_GE(conv.workSize(), 2 * 2048) << "room for twice the 2048 source bytes";
+    // A smaller buffer later keeps the work buffer as it is.
+    const int64_t size = conv.workSize();
+    std::vector<uint8_t> dst(64, 0);
+    int src_len = 64, dst_len = 64;
+    conv.doConversion(src.data(), &src_len, dst.data(), &dst_len);
+    EXPECT_EQ(dst_len, 64);
+    EXPECT_EQ(conv.workSize(), size);
 }
 
 TEST(AudioConv, SourceEndingAtAnUnreadablePage) {

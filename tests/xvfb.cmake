@@ -1,0 +1,15 @@
+# Tests that need a real X server run under xvfb-run with SDL's video driver unset: the OpenGL screen with
+# GLX, and its fall-back on a server without GLX (the test binary's OpenGlXvfb and OpenGlNoGlx suites,
+# which skip themselves in the dummy-driver run). -noreset keeps the server up between the tests' SDL
+# sessions. The X11 and Mesa libraries leave allocations behind at exit, so the leak check is off here
+# (it runs for the rest of the display tests).
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN)
+  set(XVFB_ENV env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy
+      ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:strict_string_checks=1)
+  add_test(NAME OpenGlXvfb COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -noreset"
+           ${XVFB_ENV} VELKOR_XVFB=gl $<TARGET_FILE:test_display> --gtest_filter=OpenGlXvfb.*)
+  add_test(NAME OpenGlNoGlx COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -extension GLX -noreset"
+           ${XVFB_ENV} VELKOR_XVFB=noglx $<TARGET_FILE:test_display> --gtest_filter=OpenGlNoGlx.*)
+  set_tests_properties(OpenGlXvfb OpenGlNoGlx PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
+endif()
