@@ -132,7 +132,10 @@ HostSurface *VIDEL::getSurface() {
         surface->resize(width, height, false);
         checksums.clear();
     }
-    if (!surface) surface = screen->createSurface(width, height, depth);
+    if (!surface) {
+        surface = screen->createSurface(width, height, depth);
+        paletteChanged = true; // a new 8-bit surface starts with SDL's colours, not the guest's
+    }
     if (surface && checksums.empty())
         checksums.assign((size_t)surface->getDirtyWidth() * surface->getDirtyHeight() + 1, 0);
     if (lastDepth == 16 && bpp <= 8) paletteChanged = true;
