@@ -259,6 +259,22 @@ TEST_F(VidelTest, AModeSdlCannotMakeGivesNoPictureAndNoGrid) {
     screen()->refresh(); // draws nothing, crashes nothing
 }
 
+TEST_F(VidelTest, AModeAfterOneSdlCouldNotMakeKeepsItsDepth) {
+    // A 16-bit mode too wide for SDL leaves the surface without pixels; the next mode that fits must get a
+    // 16-bit surface again, not the 8-bit one an empty surface would be resized into.
+    set_mode(320, 64, 16, 0x40000);
+    w16(VIDEL::LINE_WIDTH, 0xFFFF);
+    HostSurface *s = videl->getSurface();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->getSdlSurface(), nullptr);
+    set_mode(320, 64, 16, 0x40000);
+    randomise(0x40000, 640 * 64, 5);
+    s = videl->getSurface();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->getBpp(), 16);
+    expect_converted(s, 0x40000, 640, 16, 0, "after_refused_mode");
+}
+
 TEST_F(VidelTest, NarrowLinesStayInsideTheirRows) {
     // 100 pixels at 16 bits and 322 at 8 planes end inside a cell: the pixels beyond stay untouched.
     for (auto [width, bpp] : {std::pair{100, 16}, std::pair{322, 8}}) {
