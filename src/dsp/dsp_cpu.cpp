@@ -621,7 +621,10 @@ static inline void xy_move_step(uint32_t inst, dsp_emul_t alu) {
     const bool xread = inst & (1 << 15), yread = inst & (1 << 22);
     const uint32_t xval = xread ? read_memory(DSP_SPACE_X, xaddr) : xy_read_reg(xreg);
     const uint32_t yval = yread ? read_memory(DSP_SPACE_Y, yaddr) : xy_read_reg(yreg);
-    alu();
+    if (alu == dsp_mac)
+        dsp_mac_op(inst); // the operation of the MAC loops, inline
+    else
+        alu();
     if (xread)
         xy_write_reg(xreg, xval);
     else
