@@ -560,10 +560,10 @@ static inline uint32_t xy_address(uint32_t n, uint32_t mode) {
         dsp_update_rn(n, (int16_t)(r[DSP_REG_N0 + n] & 0xFFFF));
         break;
     case 2:
-        dsp_update_rn(n, -1);
+        dsp_update_rn_step(n, true);
         break;
     case 3:
-        dsp_update_rn(n, 1);
+        dsp_update_rn_step(n, false);
         break;
     default:
         break;
@@ -652,11 +652,11 @@ int dsp_calc_ea(uint32_t ea_mode, uint32_t *result) {
         break;
     case 2:
         *result = r[DSP_REG_R0 + n];
-        dsp_update_rn(n, -1);
+        dsp_update_rn_step(n, true);
         break;
     case 3:
         *result = r[DSP_REG_R0 + n];
-        dsp_update_rn(n, 1);
+        dsp_update_rn_step(n, false);
         break;
     case 4:
         *result = r[DSP_REG_R0 + n];
@@ -679,7 +679,7 @@ int dsp_calc_ea(uint32_t ea_mode, uint32_t *result) {
         return 1;
     }
     default:
-        dsp_update_rn(n, -1);
+        dsp_update_rn_step(n, true);
         *result = r[DSP_REG_R0 + n];
         break;
     }

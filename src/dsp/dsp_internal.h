@@ -123,6 +123,27 @@ inline void dsp_update_rn(uint32_t n, int32_t offset) {
     }
 }
 
+// Rn updated by +1 or -1: the same results as dsp_update_rn, with the modulo wrap decided on Rn's
+// position in its buffer (its low bits below the power of two above the modulus).
+inline void dsp_update_rn_step(uint32_t n, bool down) {
+    uint32_t *r = dsp_core->reg;
+    const uint32_t m = r[DSP_REG_M0 + n] & 0xFFFF;
+    const uint32_t rn = r[DSP_REG_R0 + n];
+    if (m == 0xFFFF) {
+        r[DSP_REG_R0 + n] = (rn + (down ? 0xFFFF : 1)) & 0xFFFF;
+    } else if (m - 1 < 0x7FFF) {
+        const uint32_t low = rn & (0xFFFFFFFFu >> __builtin_clz(m));
+        uint32_t v;
+        if (!down)
+            v = low >= m ? rn - m : rn + 1;
+        else
+            v = low == 0 ? rn + m : low >= m + 2 ? rn - m - 2 : rn - 1;
+        r[DSP_REG_R0 + n] = v & 0xFFFF;
+    } else {
+        dsp_update_rn_modifier(n, down ? -1 : 1);
+    }
+}
+
 // ---- arithmetic helpers ----
 // The signed fractional product of two 24-bit values as a 56-bit accumulator value.
 uint64_t dsp_mul56(uint32_t s1, uint32_t s2);
