@@ -70,10 +70,13 @@ void AUDIODMA::play_state_update() {
     }
 }
 
-// While playing the counter shows the frame's middle, not the true position.
+// While playing the counter shows the frame's middle, not the true position. Under the audio lock: a
+// reload latches start and end one after the other.
 uint32_t AUDIODMA::counter_value() {
+    SDL_LockAudio();
     counter = (int)frame_start.load();
     if (playing) counter += (int)((end_replay - start_replay) / 2);
+    SDL_UnlockAudio();
     return (uint32_t)counter;
 }
 
@@ -109,9 +112,13 @@ uint8_t AUDIODMA::handleRead(uint32_t address) {
     return 0;
 }
 
-// Byte `shift` / 8 of a 24-bit frame address.
-static void set_address_byte(std::atomic<uint32_t> &field, int shift, uint8_t value) {
-    field = (field & ~(0xFFu << shift)) | (uint32_t)value << shift;
+// Byte `shift` / 8 of a 24-bit frame address, unless the record registers are selected. Under the audio
+// lock, so that a reload latches the frame as the guest's writes left it, never half of one state and
+// half of the next.
+void AUDIODMA::set_address_byte(std::atomic<uint32_t> &field, int shift, uint8_t value) {
+    SDL_LockAudio();
+    if (!(control & 0x80)) field = (field & ~(0xFFu << shift)) | (uint32_t)value << shift;
+    SDL_UnlockAudio();
 }
 
 void AUDIODMA::handleWrite(uint32_t address, uint8_t value) {
@@ -127,12 +134,12 @@ void AUDIODMA::handleWrite(uint32_t address, uint8_t value) {
     case 0x03:
     case 0x05:
     case 0x07:
-        if (!(control & 0x80)) set_address_byte(frame_start, 8 * ((0x07 - offset) / 2), value);
+        set_address_byte(frame_start, 8 * ((0x07 - offset) / 2), value);
         break;
     case 0x0F:
     case 0x11:
     case 0x13:
-        if (!(control & 0x80)) set_address_byte(frame_end, 8 * ((0x13 - offset) / 2), value);
+        set_address_byte(frame_end, 8 * ((0x13 - offset) / 2), value);
         break;
     case 0x20:
         mode = (uint16_t)((mode & 0x00FF) | value << 8);

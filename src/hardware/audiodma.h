@@ -45,6 +45,7 @@ class AUDIODMA : public BASE_IO {
   private:
     void play_state_update(); // audio lock held
     uint32_t counter_value();
+    void set_address_byte(std::atomic<uint32_t> &field, int shift, uint8_t value);
 
     HostAudio *audio;
     bool callback_added = false;

@@ -1,6 +1,7 @@
 // The sound DMA's callback on SDL's audio thread against register writes on the CPU thread: frame, mode,
 // control and prescaler writes, counter reads and interrupt acknowledges while frames play and repeat,
-// then the device's destruction while the audio thread runs.
+// then the device's destruction while the audio thread runs; the counter while repeating frames reload.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -71,6 +72,76 @@ TEST(SoundDmaThreads, RegisterWritesWhileTheCallbackPlays) {
     delete crossbar;
     delete mfp;
     mfp = saved_mfp, crossbar = saved_crossbar, audiodma = saved_dma;
+}
+
+// The counter shows the frame start plus half of the frame latched last. The audio thread latches start and
+// end one after the other at every reload; a counter read in between must not pair the end of one frame
+// with the start of the next.
+TEST(SoundDmaThreads, CounterWhileFramesReload) {
+    guest_memory_setup();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+    }
+    SDL_CloseAudio();
+    bx_options.audio = {44100, 2, 16, 256};
+    CROSSBAR *saved_crossbar = crossbar;
+    AUDIODMA *saved_dma = audiodma;
+    crossbar = new CROSSBAR(0xFF8930, 0x14);
+    {
+        HostAudio audio;
+        ASSERT_TRUE(audio.isOpen());
+        SDL_PauseAudio(1); // only the thread below mixes
+        audiodma = new AUDIODMA(0xFF8900, 0x22, &audio);
+        auto w = [](uint32_t off, uint8_t v) { audiodma->handleWrite(0xFF8900 + off, v); };
+        // 16-bit stereo at 44100 Hz; frames of one sample (0x20000-0x20004) and two (0x20010-0x20018).
+        crossbar->handleWrite(0xFF8931, 0x02);
+        w(0x21, 0x40);
+        crossbar->handleWrite(0xFF8935, 1);
+        w(0x03, 0x02), w(0x05, 0x00), w(0x07, 0x00);
+        w(0x0F, 0x02), w(0x11, 0x00), w(0x13, 0x04);
+        w(0x01, 0x03);
+
+        std::atomic<bool> stop{false};
+        std::thread mixer([&] {
+            std::vector<uint8_t> buf(64 * 4);
+            while (!stop) {
+                SDL_LockAudio();
+                audiodma->mix(buf.data(), (int)buf.size());
+                SDL_UnlockAudio();
+            }
+        });
+        // Between the two frames the registers pass only through 0x20000-0x20018, so every latched frame
+        // is 4, 8 or 24 bytes long: the counter's low byte is the start's plus 2, 4 or 12.
+        int bad = 0, reads = 0;
+        bool stopped = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until && bad == 0 && !stopped) {
+            for (int to_long = 0; to_long < 2; to_long++) {
+                if (to_long) {
+                    w(0x13, 0x18), w(0x07, 0x10);
+                } else {
+                    w(0x07, 0x00), w(0x13, 0x04);
+                }
+                const uint8_t start = audiodma->handleRead(0xFF8907);
+                // A frame latched half from one register state and half from the next could be
+                // inverted, which stops replay.
+                stopped = audiodma->handleRead(0xFF8901) != 0x03;
+                for (int i = 0; i < 50 && !stopped; i++, reads++) {
+                    const uint8_t half = (uint8_t)(audiodma->handleRead(0xFF890D) - start);
+                    if (half != 2 && half != 4 && half != 12) bad++;
+                }
+            }
+        }
+        stop = true;
+        mixer.join();
+        EXPECT_FALSE(stopped) << "replay latched a frame the registers never held";
+        EXPECT_EQ(bad, 0) << "of " << reads << " counter reads";
+        delete audiodma;
+        audiodma = nullptr;
+    }
+    delete crossbar;
+    crossbar = saved_crossbar, audiodma = saved_dma;
 }
 
 } // namespace
