@@ -80,34 +80,33 @@ uint32_t AUDIODMA::counter_value() {
     return (uint32_t)counter;
 }
 
+// A 24-bit address sits in the odd bytes up to `low`, its bits 7-0: the shift of the byte at `offset`.
+static int address_shift(uint32_t offset, uint32_t low) {
+    return 8 * (int)((low - offset) / 2);
+}
+
 uint8_t AUDIODMA::handleRead(uint32_t address) {
-    switch (address - base) {
+    const uint32_t offset = address - base;
+    switch (offset) {
     case 0x00:
         return int_control;
     case 0x01:
         return control;
     case 0x03:
-        return (uint8_t)(frame_start >> 16);
     case 0x05:
-        return (uint8_t)(frame_start >> 8);
     case 0x07:
-        return (uint8_t)frame_start;
+        return (uint8_t)(frame_start >> address_shift(offset, 0x07));
     case 0x09:
-        return (uint8_t)(counter_value() >> 16);
     case 0x0B:
-        return (uint8_t)(counter_value() >> 8);
     case 0x0D:
-        return (uint8_t)counter_value();
+        return (uint8_t)(counter_value() >> address_shift(offset, 0x0D));
     case 0x0F:
-        return (uint8_t)(frame_end >> 16);
     case 0x11:
-        return (uint8_t)(frame_end >> 8);
     case 0x13:
-        return (uint8_t)frame_end;
+        return (uint8_t)(frame_end >> address_shift(offset, 0x13));
     case 0x20:
-        return mode >> 8;
     case 0x21:
-        return mode & 0xFF;
+        return word_byte(mode, offset);
     }
     return 0;
 }
@@ -134,19 +133,16 @@ void AUDIODMA::handleWrite(uint32_t address, uint8_t value) {
     case 0x03:
     case 0x05:
     case 0x07:
-        set_address_byte(frame_start, 8 * ((0x07 - offset) / 2), value);
+        set_address_byte(frame_start, address_shift(offset, 0x07), value);
         break;
     case 0x0F:
     case 0x11:
     case 0x13:
-        set_address_byte(frame_end, 8 * ((0x13 - offset) / 2), value);
+        set_address_byte(frame_end, address_shift(offset, 0x13), value);
         break;
     case 0x20:
-        mode = (uint16_t)((mode & 0x00FF) | value << 8);
-        updateMode();
-        break;
     case 0x21:
-        mode = (uint16_t)((mode & 0xFF00) | value);
+        mode = word_with_byte(mode, offset, value);
         updateMode();
         break;
     }
