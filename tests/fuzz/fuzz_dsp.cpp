@@ -1,7 +1,8 @@
 // The DSP interpreter on guest-chosen code. Input: one byte for the rate of host-port events, eight
 // 3-byte words for SR, OMR, SP, LA, LC, M0, N0 and R0, then P memory from $0000 in 3-byte words. Up to
-// 4,000 steps run, with the 68k side writing and reading the port between them; every register must
-// stay within its width and nothing may reach outside the state (the sanitizers watch the accesses).
+// 4,000 steps run (trace kept off), with the 68k side writing and reading the port between them; every
+// register must stay within its width and nothing may reach outside the state (the sanitizers watch the
+// accesses). The seeds are DSP test programs of the tree.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -43,10 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     for (int i = 0; i < 4000; i++) {
         if (events && i % (events + 1) == 0) {
-            dsp_core_write_host(s, 1, (uint8_t)(0x80 | i));
+            if (events & 0x80) dsp_core_write_host(s, 1, (uint8_t)(0x80 | i));
             dsp_core_write_host(s, 7, (uint8_t)i);
             dsp_core_read_host(s, 7);
         }
+        // Trace would take an interrupt, and print its line, at every step.
+        s->reg[DSP_REG_SR] &= ~(1u << DSP_SR_T);
         dsp56k_execute_instruction();
         for (int n = 4; n < 40; n++)
             if (n != DSP_REG_A && n != DSP_REG_B && (s->reg[n] & ~registers_mask[n])) abort();
