@@ -3,8 +3,8 @@
 // every mode and size decision is made at compile time and each handler is straight-line code.
 //
 // Instruction words: a handler keeps `ip`, the address of the next instruction word to read (it starts
-// at regs.pc + 2), and sets regs.pc once at the end. The indexed modes move regs.pc to their extension
-// word first, because get_disp_ea_020 reads any further displacements at regs.pc.
+// at regs.pc + 2), and sets regs.pc once at the end. The memory-indirect indexed forms move regs.pc to
+// their extension word first, because get_disp_ea_020 reads any further displacements at regs.pc.
 #pragma once
 
 #include <cstdint>
@@ -54,16 +54,34 @@ template <int SZ> inline uint32_t read_imm(uint32_t &ip) {
     return v;
 }
 
-// (d8,An,Xn), (d8,PC,Xn) and the full format. The brief format, by far the most common, is computed
-// here; the full format's further words are read by get_disp_ea_020 at regs.pc.
+// (d8,An,Xn), (d8,PC,Xn) and the full format. The brief format, by far the most common, and the full
+// format without memory indirection are computed here; the memory-indirect forms' further words are
+// read by get_disp_ea_020 at regs.pc.
 inline uint32_t indexed(uint32_t base, uint32_t &ip) {
     const uint32_t ext = mmu_get_iword(ip);
-    if (__builtin_expect(!(ext & 0x100), 1)) {
+    if (__builtin_expect((ext & 0x107) <= 0x100, 1)) {
         const uint32_t r = (ext >> 12) & 7;
         uint32_t idx = (ext & 0x8000) ? regs.a[r] : regs.d[r];
         if (!(ext & 0x800)) idx = (uint32_t)(int32_t)(int16_t)idx;
-        ip += 2;
-        return base + (uint32_t)(int32_t)(int8_t)ext + (idx << ((ext >> 9) & 3));
+        idx <<= (ext >> 9) & 3;
+        if (__builtin_expect(!(ext & 0x100), 1)) {
+            ip += 2;
+            return base + (uint32_t)(int32_t)(int8_t)ext + idx;
+        }
+        // Full format, no memory indirection: optional base, optional index, null, word or long
+        // base displacement.
+        uint32_t a = (ext & 0x80) ? 0 : base;
+        if (!(ext & 0x40)) a += idx;
+        if ((ext & 0x30) == 0x20) {
+            a += (uint32_t)(int32_t)(int16_t)mmu_get_iword(ip + 2);
+            ip += 4;
+        } else if ((ext & 0x30) == 0x30) {
+            a += mmu_get_ilong(ip + 2);
+            ip += 6;
+        } else {
+            ip += 2;
+        }
+        return a;
     }
     regs.pc = ip + 2;
     const uint32_t a = get_disp_ea_020(base, ext);
