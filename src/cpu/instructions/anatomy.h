@@ -188,10 +188,23 @@ inline void set_ccr(uint32_t ccr) {
     regflags.cznv = image(ccr & 1, (ccr >> 2) & 1, (ccr >> 3) & 1, (ccr >> 1) & 1);
 }
 
-// N and Z from the result of size SZ, V = C = 0, X kept (moves, logic, tests).
+// N and Z from the result of size SZ, V = C = 0, X kept (moves, logic, tests). On x86-64 the image is
+// the flag byte of a host test at the operand size (see hostflags.h: C, Z and N sit at bits 0, 6, 7, V at
+// bit 11 stays clear; the other bits carry no meaning).
 template <int SZ> inline void logic(uint32_t v) {
+#if defined(__x86_64__)
+    uint64_t ax;
+    if constexpr (SZ == sz_byte)
+        asm("testb %b1,%b1\n\tlahf" : "=a"(ax) : "q"(v) : "cc");
+    else if constexpr (SZ == sz_word)
+        asm("testw %w1,%w1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
+    else
+        asm("testl %1,%1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
+    regflags.cznv = (ax >> 8) & 0xFF;
+#else
     v &= ea::mask<SZ>();
     regflags.cznv = image(0, v == 0, (v & ea::msb<SZ>()) != 0, 0);
+#endif
 }
 
 } // namespace flags
