@@ -19,7 +19,8 @@
 namespace {
 
 double now_ms() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 template <class F> double best_ms(int rounds, F f) {
@@ -85,7 +86,11 @@ int main(int argc, char **argv) {
             videl->getSurface()->clearDirtyRects();
         });
         const double full = best_ms(rounds, [] { host->video->refresh(); });
-        printf("%-10s %14.3f %14.3f\n", bpp == 16 ? "16 bits" : bpp == 8 ? "8 planes" : "4 planes", conv, full);
+        printf("%-10s %14.3f %14.3f\n",
+               bpp == 16  ? "16 bits"
+               : bpp == 8 ? "8 planes"
+                          : "4 planes",
+               conv, full);
     }
     delete videl;
     videl = nullptr;

@@ -33,10 +33,12 @@ int main(int argc, char **argv) {
         dsp_core_reset(core.get());
         core->running = 1;
         dsp_core = core.get();
-        for (const auto &w : bench_mac_words) write_memory_raw((int)w[0], w[1], w[2]);
+        for (const auto &w : bench_mac_words)
+            write_memory_raw((int)w[0], w[1], w[2]);
         core->pc = (uint16_t)bench_mac_start;
         const double start = thread_seconds();
-        for (uint64_t i = 0; i < count; i++) dsp56k_execute_instruction();
+        for (uint64_t i = 0; i < count; i++)
+            dsp56k_execute_instruction();
         const double seconds = thread_seconds() - start;
         if (seconds < best) best = seconds;
         printf("trial %d: %.3f s, %.1f MIPS\n", t + 1, seconds, (double)count / seconds / 1e6);

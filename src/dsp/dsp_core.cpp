@@ -59,8 +59,8 @@ static void fill_roms(dsp_core_state *s) {
     static const int multiply_base[8] = {5504, 2752, 22016, 11008, 5504, 88, 1376, 688};
     static const int multiply_col[4] = {16, 1, 4, 2};
     static const int multiply_line[4] = {64, 4, 16, 8};
-    static const int pq[16][2] = {{0, 0},  {-1, 0},  {2, 0},  {1, 0},  {0, -1}, {-1, -1}, {2, -1}, {1, -1},
-                                  {0, 2},  {-1, 2},  {2, 2},  {1, 2},  {0, 1},  {-1, 1},  {2, 1},  {1, 1}};
+    static const int pq[16][2] = {{0, 0}, {-1, 0}, {2, 0}, {1, 0}, {0, -1}, {-1, -1}, {2, -1}, {1, -1},
+                                  {0, 2}, {-1, 2}, {2, 2}, {1, 2}, {0, 1},  {-1, 1},  {2, 1},  {1, 1}};
     for (int r = 0; r < 8; r++)
         for (int k = 0; k < 16; k++) {
             const int v = multiply_base[r] * 256 +
@@ -109,7 +109,8 @@ static void stop_thread(dsp_core_state *s) {
 static void set_reset_values(dsp_core_state *s) {
     s->pc = 0;
     memset(s->reg, 0, sizeof s->reg);
-    for (int i = 0; i < 8; i++) s->reg[DSP_REG_M0 + i] = 0xFFFF;
+    for (int i = 0; i < 8; i++)
+        s->reg[DSP_REG_M0 + i] = 0xFFFF;
     s->reg[DSP_REG_OMR] = 2;
     memset(s->ssh_stack, 0, sizeof s->ssh_stack);
     memset(s->ssl_stack, 0, sizeof s->ssl_stack);
@@ -150,7 +151,8 @@ void dsp56k_exec_thread(dsp_core_state *s) {
     // The first park waits for the bootstrap even though running is still 0; a wake-up that finds
     // running at 0 is a reset or a shut-down.
     s->wake_sem.wait();
-    while (s->running.load(std::memory_order_acquire)) dsp56k_execute_instruction();
+    while (s->running.load(std::memory_order_acquire))
+        dsp56k_execute_instruction();
 }
 
 // ---- host port, both sides; everything below runs with port_mutex held ----

@@ -12,19 +12,67 @@ enum { DSP_SPACE_X = 0, DSP_SPACE_Y = 1, DSP_SPACE_P = 2 };
 
 // Register numbers (index of dsp_core_state::reg).
 enum {
-    DSP_REG_X0 = 4, DSP_REG_X1, DSP_REG_Y0, DSP_REG_Y1,
-    DSP_REG_A0 = 8, DSP_REG_B0, DSP_REG_A2, DSP_REG_B2, DSP_REG_A1, DSP_REG_B1, DSP_REG_A, DSP_REG_B,
-    DSP_REG_R0 = 16, DSP_REG_R1, DSP_REG_R2, DSP_REG_R3, DSP_REG_R4, DSP_REG_R5, DSP_REG_R6, DSP_REG_R7,
-    DSP_REG_N0 = 24, DSP_REG_N1, DSP_REG_N2, DSP_REG_N3, DSP_REG_N4, DSP_REG_N5, DSP_REG_N6, DSP_REG_N7,
-    DSP_REG_M0 = 32, DSP_REG_M1, DSP_REG_M2, DSP_REG_M3, DSP_REG_M4, DSP_REG_M5, DSP_REG_M6, DSP_REG_M7,
+    DSP_REG_X0 = 4,
+    DSP_REG_X1,
+    DSP_REG_Y0,
+    DSP_REG_Y1,
+    DSP_REG_A0 = 8,
+    DSP_REG_B0,
+    DSP_REG_A2,
+    DSP_REG_B2,
+    DSP_REG_A1,
+    DSP_REG_B1,
+    DSP_REG_A,
+    DSP_REG_B,
+    DSP_REG_R0 = 16,
+    DSP_REG_R1,
+    DSP_REG_R2,
+    DSP_REG_R3,
+    DSP_REG_R4,
+    DSP_REG_R5,
+    DSP_REG_R6,
+    DSP_REG_R7,
+    DSP_REG_N0 = 24,
+    DSP_REG_N1,
+    DSP_REG_N2,
+    DSP_REG_N3,
+    DSP_REG_N4,
+    DSP_REG_N5,
+    DSP_REG_N6,
+    DSP_REG_N7,
+    DSP_REG_M0 = 32,
+    DSP_REG_M1,
+    DSP_REG_M2,
+    DSP_REG_M3,
+    DSP_REG_M4,
+    DSP_REG_M5,
+    DSP_REG_M6,
+    DSP_REG_M7,
     DSP_REG_LCSAVE = 48,
-    DSP_REG_SR = 57, DSP_REG_OMR, DSP_REG_SP, DSP_REG_SSH, DSP_REG_SSL, DSP_REG_LA, DSP_REG_LC,
+    DSP_REG_SR = 57,
+    DSP_REG_OMR,
+    DSP_REG_SP,
+    DSP_REG_SSH,
+    DSP_REG_SSL,
+    DSP_REG_LA,
+    DSP_REG_LC,
 };
 
 // SR bits.
 enum {
-    DSP_SR_C = 0, DSP_SR_V = 1, DSP_SR_Z = 2, DSP_SR_N = 3, DSP_SR_U = 4, DSP_SR_E = 5, DSP_SR_L = 6,
-    DSP_SR_I0 = 8, DSP_SR_I1 = 9, DSP_SR_S0 = 10, DSP_SR_S1 = 11, DSP_SR_T = 13, DSP_SR_LF = 15,
+    DSP_SR_C = 0,
+    DSP_SR_V = 1,
+    DSP_SR_Z = 2,
+    DSP_SR_N = 3,
+    DSP_SR_U = 4,
+    DSP_SR_E = 5,
+    DSP_SR_L = 6,
+    DSP_SR_I0 = 8,
+    DSP_SR_I1 = 9,
+    DSP_SR_S0 = 10,
+    DSP_SR_S1 = 11,
+    DSP_SR_T = 13,
+    DSP_SR_LF = 15,
 };
 
 // X peripheral registers with behaviour (index into periph_regs, address - $FFC0).
@@ -77,11 +125,11 @@ struct dsp_core_state {
     // The word waiting for the DSP (HRX) and the one waiting for the 68k (HTX) are kept apart, as are
     // the bytes the 68k reads at offsets 5-7 and those it writes there, so that words crossing in both
     // directions never overwrite each other.
-    uint32_t hrx;        // X:$FFEB as the DSP reads it
-    uint32_t htx;        // X:$FFEB as the DSP writes it
+    uint32_t hrx; // X:$FFEB as the DSP reads it
+    uint32_t htx; // X:$FFEB as the DSP writes it
     uint8_t host_regs[8];
-    uint8_t host_rx[3];  // offsets 5-7 read by the 68k (RXH, RXM, RXL)
-    uint8_t host_tx[3];  // offsets 5-7 written by the 68k (TXH, TXM, TXL)
+    uint8_t host_rx[3]; // offsets 5-7 read by the 68k (RXH, RXM, RXL)
+    uint8_t host_tx[3]; // offsets 5-7 written by the 68k (TXH, TXM, TXL)
 
     uint32_t rep_active;
     uint32_t swi_pending;

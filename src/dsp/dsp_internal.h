@@ -22,7 +22,8 @@ extern const uint32_t registers_mask[64];
 // acc 0 is A, 1 is B.
 inline uint64_t dsp_acc_get(int acc) {
     const uint32_t *r = dsp_core->reg;
-    return ((uint64_t)r[DSP_REG_A2 + acc] << 48) | ((uint64_t)r[DSP_REG_A1 + acc] << 24) | r[DSP_REG_A0 + acc];
+    return ((uint64_t)r[DSP_REG_A2 + acc] << 48) | ((uint64_t)r[DSP_REG_A1 + acc] << 24) |
+           r[DSP_REG_A0 + acc];
 }
 inline void dsp_acc_set(int acc, uint64_t v) {
     uint32_t *r = dsp_core->reg;

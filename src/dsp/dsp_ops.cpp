@@ -171,10 +171,22 @@ void opcode8h_1() {
 // ---- Tcc ----
 
 static const uint32_t registers_tcc[16][2] = {
-    {DSP_REG_B, DSP_REG_A},  {DSP_REG_A, DSP_REG_B},  {0, 0},                  {0, 0},
-    {0, 0},                  {0, 0},                  {0, 0},                  {0, 0},
-    {DSP_REG_X0, DSP_REG_A}, {DSP_REG_X0, DSP_REG_B}, {DSP_REG_Y0, DSP_REG_A}, {DSP_REG_Y0, DSP_REG_B},
-    {DSP_REG_X1, DSP_REG_A}, {DSP_REG_X1, DSP_REG_B}, {DSP_REG_Y1, DSP_REG_A}, {DSP_REG_Y1, DSP_REG_B},
+    {DSP_REG_B, DSP_REG_A},
+    {DSP_REG_A, DSP_REG_B},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {DSP_REG_X0, DSP_REG_A},
+    {DSP_REG_X0, DSP_REG_B},
+    {DSP_REG_Y0, DSP_REG_A},
+    {DSP_REG_Y0, DSP_REG_B},
+    {DSP_REG_X1, DSP_REG_A},
+    {DSP_REG_X1, DSP_REG_B},
+    {DSP_REG_Y1, DSP_REG_A},
+    {DSP_REG_Y1, DSP_REG_B},
 };
 
 void dsp_tcc() {

@@ -275,7 +275,9 @@ void releaseTheMouse() {
     if (v && v->isDriverActive()) {
         atari_mouse_xpos = v->getMouseX();
         atari_mouse_ypos = v->getMouseY();
-        SDL_WarpMouse((Uint16)atari_mouse_xpos, (Uint16)atari_mouse_ypos);
+        // A driver that has not reported its pointer yet leaves the host pointer where it is.
+        if (atari_mouse_xpos >= 0 && atari_mouse_ypos >= 0)
+            SDL_WarpMouse((Uint16)atari_mouse_xpos, (Uint16)atari_mouse_ypos);
     }
 }
 

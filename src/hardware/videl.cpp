@@ -123,7 +123,8 @@ HostSurface *VIDEL::getSurface() {
     HostScreen *screen = host ? host->video : nullptr;
     if (!screen) return surface;
 
-    if (surface && lastDepth != depth) {
+    // A surface left without pixels by a size SDL refused is made anew: resizing it would give 8 bits.
+    if (surface && (lastDepth != depth || !surface->getSdlSurface())) {
         screen->destroySurface(surface);
         surface = nullptr;
         checksums.clear();
@@ -131,7 +132,10 @@ HostSurface *VIDEL::getSurface() {
         surface->resize(width, height, false);
         checksums.clear();
     }
-    if (!surface) surface = screen->createSurface(width, height, depth);
+    if (!surface) {
+        surface = screen->createSurface(width, height, depth);
+        paletteChanged = true; // a new 8-bit surface starts with SDL's colours, not the guest's
+    }
     if (surface && checksums.empty())
         checksums.assign((size_t)surface->getDirtyWidth() * surface->getDirtyHeight() + 1, 0);
     if (lastDepth == 16 && bpp <= 8) paletteChanged = true;
@@ -156,7 +160,8 @@ void VIDEL::refreshPalette() {
         count = 16;
         for (int i = 0; i < 16; i++) {
             const uint16_t w = reg(ST_PALETTE + 2 * i);
-            colours[i] = {(Uint8)(((w >> 8) & 7) * 34), (Uint8)(((w >> 4) & 7) * 34), (Uint8)((w & 7) * 34), 0};
+            colours[i] = {(Uint8)(((w >> 8) & 7) * 34), (Uint8)(((w >> 4) & 7) * 34), (Uint8)((w & 7) * 34),
+                          0};
         }
     } else {
         count = 256;
@@ -220,6 +225,7 @@ void VIDEL::refreshScreen() {
     if (!surface || checksums.empty()) return;
     SDL_Surface *sdl = surface->getSdlSurface();
     if (!sdl || !surface->getDirtyRects()) return;
+    if (sdl->format->BytesPerPixel != (getBpp() == 16 ? 2 : 1)) return;
     if (paletteChanged) {
         refreshPalette();
         paletteChanged = false;
@@ -228,7 +234,8 @@ void VIDEL::refreshScreen() {
 
     const int bpp = getBpp();
     const int fineScroll = reg(HSCROLL) & 15;
-    const int64_t stride = 2 * ((int64_t)reg(LINE_OFFSET) + (reg(LINE_WIDTH) & 0x3FF) + (fineScroll ? bpp : 0));
+    const int64_t stride =
+        2 * ((int64_t)reg(LINE_OFFSET) + (reg(LINE_WIDTH) & 0x3FF) + (fineScroll ? bpp : 0));
     const uint64_t vram = getVramAddress();
     const uint64_t blockEnd = (uint64_t)FastRAMBase + FastRAMSize; // one past the last guest byte
     const bool trueColour = bpp == 16;
@@ -328,11 +335,12 @@ HostSurface *VidelZoom::getSurface() {
     targetHeight = th;
     if (bx_options.opengl.enabled || !scaling || (tw == w && th == h) || tw <= 0 || th <= 0) return source;
 
-    bool tablesChanged = xTable.empty() || yTable.empty() || w != prevWidth || h != prevHeight || bpp != prevBpp;
+    bool tablesChanged =
+        xTable.empty() || yTable.empty() || w != prevWidth || h != prevHeight || bpp != prevBpp;
     prevWidth = w;
     prevHeight = h;
     prevBpp = bpp;
-    if (zoomSurface && zoomBpp == bpp) {
+    if (zoomSurface && zoomBpp == bpp && zoomSurface->getSdlSurface()) {
         if (zoomSurface->getWidth() != tw || zoomSurface->getHeight() != th) {
             zoomSurface->resize(tw, th, false);
             tablesChanged = true;
@@ -368,9 +376,11 @@ void VidelZoom::refreshScreen() {
     // A zoom surface SDL could not make at the target size is left as it is.
     if (zoomSurface->getWidth() != zoomWidth || zoomSurface->getHeight() != zoomHeight) return;
     SDL_Surface *src = source->getSdlSurface(), *dst = zoomSurface->getSdlSurface();
+    if (src->format->BytesPerPixel != dst->format->BytesPerPixel) return;
     if (src->format->BitsPerPixel == 8 && dst->format->BitsPerPixel == 8 && src->format->palette) {
         SDL_Color colours[256] = {};
-        memcpy(colours, src->format->palette->colors, sizeof(SDL_Color) * std::min(src->format->palette->ncolors, 256));
+        memcpy(colours, src->format->palette->colors,
+               sizeof(SDL_Color) * std::min(src->format->palette->ncolors, 256));
         zoomSurface->setPalette(colours, 0, 256);
     }
     const int w = source->getWidth(), h = source->getHeight();

@@ -30,8 +30,10 @@ void DirtyRects::build(int width, int height) {
     dirtyH = cells(height);
     const size_t count = (size_t)dirtyW * dirtyH;
     dirtyMarker = count ? (uint8_t *)malloc(count) : nullptr;
-    if (!dirtyMarker) dirtyW = dirtyH = areaW = areaH = 0;
-    else memset(dirtyMarker, 1, count);
+    if (!dirtyMarker)
+        dirtyW = dirtyH = areaW = areaH = 0;
+    else
+        memset(dirtyMarker, 1, count);
     minDirtX = minDirtY = 0;
     maxDirtX = areaW - 1;
     maxDirtY = areaH - 1;

@@ -35,10 +35,10 @@ class DirtyRects {
     }
 
   protected:
-    uint8_t *dirtyMarker = nullptr; // one byte per cell, row-major; null for an empty grid
-    int dirtyW = 0, dirtyH = 0;     // cell columns and rows
-    int areaW = 0, areaH = 0;       // the area in pixels
-    int minDirtX = 0, minDirtY = 0; // dirty bounds, minima rounded down to a multiple of 16
+    uint8_t *dirtyMarker = nullptr;   // one byte per cell, row-major; null for an empty grid
+    int dirtyW = 0, dirtyH = 0;       // cell columns and rows
+    int areaW = 0, areaH = 0;         // the area in pixels
+    int minDirtX = 0, minDirtY = 0;   // dirty bounds, minima rounded down to a multiple of 16
     int maxDirtX = -1, maxDirtY = -1; // inclusive
 
   private:

@@ -156,7 +156,8 @@ void HostScreen::refresh() {
 
     if (forcePending) {
         clearPending = true;
-        if (HostSurface *l = logo ? logo->getSurface() : nullptr) l->setDirtyRect(0, 0, l->getWidth(), l->getHeight());
+        if (HostSurface *l = logo ? logo->getSurface() : nullptr)
+            l->setDirtyRect(0, 0, l->getWidth(), l->getHeight());
         if (videl) videl->forceRefresh();
         if (HostSurface *f = fvdiSurface()) f->setDirtyRect(0, 0, f->getWidth(), f->getHeight());
         setDirtyRect(0, 0, getWidth(), getHeight());

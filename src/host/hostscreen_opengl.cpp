@@ -19,7 +19,8 @@ HostSurfaceOpenGL::HostSurfaceOpenGL(int w, int h, int bpp) : HostSurface(w, h, 
     createTexture();
 }
 
-HostSurfaceOpenGL::HostSurfaceOpenGL(int w, int h, const SDL_PixelFormat *format) : HostSurface(w, h, format) {
+HostSurfaceOpenGL::HostSurfaceOpenGL(int w, int h, const SDL_PixelFormat *format)
+    : HostSurface(w, h, format) {
     createTexture();
 }
 
@@ -68,8 +69,8 @@ bool HostSurfaceOpenGL::calcGlDimensions(const char *ext, int *w, int *h, GLenum
 
 void HostSurfaceOpenGL::calcGlDimensions(int *w, int *h) {
     // While OpenGL is off no texture is made: the sizes only get their multiples of 16.
-    twoDimensional = calcGlDimensions(glOn() ? extensions() : "GL_ARB_texture_non_power_of_two", w, h,
-                                      &textureTarget);
+    twoDimensional =
+        calcGlDimensions(glOn() ? extensions() : "GL_ARB_texture_non_power_of_two", w, h, &textureTarget);
 }
 
 void HostSurfaceOpenGL::resize(int w, int h, bool force) {
@@ -201,7 +202,8 @@ void HostSurfaceOpenGL::updateTexture() {
         for (int r = 0; r < dirtyH; r++)
             for (int c = 0; c < dirtyW; c++) {
                 if (!cells[r * dirtyW + c]) continue;
-                const uint8_t *p = (const uint8_t *)surface->pixels + (size_t)16 * r * surface->pitch + 16 * c * bytes;
+                const uint8_t *p =
+                    (const uint8_t *)surface->pixels + (size_t)16 * r * surface->pitch + 16 * c * bytes;
                 if (packed) {
                     for (int y = 0; y < 16; y++)
                         memcpy(cell + 16 * y, p + (size_t)y * surface->pitch, 16);
@@ -315,7 +317,8 @@ void HostScreenOpenGL::setVideoMode(int width, int height, int bpp) {
     SDL_Surface *s = nullptr;
     for (int size = 0; size < 2 && !s; size++)
         for (int depth : {0, 16, 24, 32}) {
-            s = size == 0 ? setVideoModeHook(width, height, depth, flags) : setVideoModeHook(0, 0, depth, flags);
+            s = size == 0 ? setVideoModeHook(width, height, depth, flags)
+                          : setVideoModeHook(0, 0, depth, flags);
             if (s) break;
         }
     if (!s) {
@@ -417,8 +420,9 @@ void HostScreenOpenGL::makeSnapshot() {
             gl.ReadPixels(0, H - i - 1, W, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                           (uint8_t *)pixels->pixels + (size_t)i * pixels->pitch);
         // The surface may be larger than the window (its texture's size): save exactly the window.
-        SDL_Surface *image = SDL_CreateRGBSurfaceFrom(pixels->pixels, W, H, 32, pixels->pitch, pixels->format->Rmask,
-                                                      pixels->format->Gmask, pixels->format->Bmask, 0);
+        SDL_Surface *image =
+            SDL_CreateRGBSurfaceFrom(pixels->pixels, W, H, 32, pixels->pitch, pixels->format->Rmask,
+                                     pixels->format->Gmask, pixels->format->Bmask, 0);
         if (image) {
             SDL_SaveBMP(image, name);
             SDL_FreeSurface(image);

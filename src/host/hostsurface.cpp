@@ -4,8 +4,10 @@
 #include <cstring>
 
 HostSurface::HostSurface(int w, int h, int bpp) : DirtyRects(w, h) {
-    if (sizeFits(w, h)) adopt(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bpp, 0, 0, 0, 0));
-    else adopt(nullptr);
+    if (sizeFits(w, h))
+        adopt(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bpp, 0, 0, 0, 0));
+    else
+        adopt(nullptr);
 }
 
 HostSurface::HostSurface(int w, int h, const SDL_PixelFormat *format) : DirtyRects(w, h) {
@@ -95,5 +97,6 @@ void HostSurface::setPalette(const SDL_Color *colours, int first, int count) {
     // Only entries 0-255 exist; SDL would copy a negative count for a range past them.
     int64_t lo = std::max<int64_t>(first, 0), hi = std::min<int64_t>((int64_t)first + count, 256);
     if (lo >= hi) return;
-    SDL_SetPalette(surface, SDL_LOGPAL, const_cast<SDL_Color *>(colours + (lo - first)), (int)lo, (int)(hi - lo));
+    SDL_SetPalette(surface, SDL_LOGPAL, const_cast<SDL_Color *>(colours + (lo - first)), (int)lo,
+                   (int)(hi - lo));
 }

@@ -45,7 +45,8 @@ void save_bmp(const Picture &p, const std::string &path) {
 
 uint64_t Picture::hash() const {
     uint64_t sum = 1469598103934665603ull ^ ((uint64_t)w << 32 | (uint32_t)h);
-    for (uint32_t v : px) sum = (sum ^ v) * 1099511628211ull;
+    for (uint32_t v : px)
+        sum = (sum ^ v) * 1099511628211ull;
     return sum;
 }
 
@@ -70,13 +71,14 @@ Picture picture_of(SDL_Surface *s, int w, int h) {
 }
 
 void expect_picture(const Picture &seen, const Picture &expected, const std::string &name) {
-    if (seen.w == expected.w && seen.h == expected.h && seen.hash() == expected.hash() && seen.px == expected.px)
+    if (seen.w == expected.w && seen.h == expected.h && seen.hash() == expected.hash() &&
+        seen.px == expected.px)
         return;
     const std::string base = testing::TempDir() + "velkor_" + name;
     save_bmp(seen, base + "_seen.bmp");
     save_bmp(expected, base + "_expected.bmp");
-    ADD_FAILURE() << name << ": the picture differs (" << seen.w << "x" << seen.h << " seen, " << expected.w << "x"
-                  << expected.h << " expected); written to " << base << "_seen.bmp and _expected.bmp";
+    ADD_FAILURE() << name << ": the picture differs (" << seen.w << "x" << seen.h << " seen, " << expected.w
+                  << "x" << expected.h << " expected); written to " << base << "_seen.bmp and _expected.bmp";
 }
 
 void guest_w(uint32_t address, uint16_t v) {

@@ -93,12 +93,12 @@ TEST_F(HostScreenTest, OnlyEveryVidelRefreshthCallDraws) {
 }
 
 TEST_F(HostScreenTest, SmallPictureIsCentredInTheMinimumWindow) {
-    show_videl(320, 208);
+    show_videl(320, 200);
     EXPECT_EQ(screen()->getDisplayState(), HostScreen::STATE_VIDEL);
     EXPECT_EQ(screen()->getWidth(), 640);
     EXPECT_EQ(screen()->getHeight(), 480);
     EXPECT_EQ(screen()->getBpp(), 8);
-    expect_picture(window(), expected(640, 480, 160, 136, 320, 208), "centred");
+    expect_picture(window(), expected(640, 480, 160, 140, 320, 200), "centred");
 }
 
 TEST_F(HostScreenTest, FixedSizeWindowClipsALargerPictureAtTheRightAndBottom) {
@@ -118,14 +118,14 @@ TEST_F(HostScreenTest, FixedSizeWindowClipsALargerPictureAtTheRightAndBottom) {
 }
 
 TEST_F(HostScreenTest, ResizeWindowAppliesAtTheNextDrawnRefreshUntilAnotherSizeIsShown) {
-    show_videl(320, 208);
+    show_videl(320, 200);
     screen()->resizeWindow(800, 600);
     EXPECT_EQ(screen()->getWidth(), 640);
     screen()->refresh();
     EXPECT_EQ(screen()->getWidth(), 800);
     EXPECT_EQ(screen()->getHeight(), 600);
     screen()->refresh();
-    expect_picture(window(), expected(800, 600, 240, 196, 320, 208), "resized");
+    expect_picture(window(), expected(800, 600, 240, 200, 320, 200), "resized");
 
     set_mode(640, 400, 8, 0x10000); // another size: the window follows it again
     draw_8plane(0x10000, 640, 400);
@@ -152,8 +152,8 @@ TEST_F(DrawTest, OnlyDirtyCellsReachTheWindowOrTheirBoundsWithSingleBlit) {
         screen()->drawSurfaceToScreen(s); // all dirty: red everywhere at (288, 216)
         screen()->refreshScreen();
         fill(s, 2);
-        s->setDirtyRect(0, 0, 1, 1);    // top-left cell
-        s->setDirtyRect(63, 47, 1, 1);  // bottom-right cell
+        s->setDirtyRect(0, 0, 1, 1);   // top-left cell
+        s->setDirtyRect(63, 47, 1, 1); // bottom-right cell
         int x = -1, y = -1;
         screen()->drawSurfaceToScreen(s, &x, &y);
         screen()->refreshScreen();
@@ -185,7 +185,8 @@ TEST_F(HostScreenTest, LogoThenVidelWhenThePictureExceeds64x64) {
     Picture want(640, 480);
     for (int y = 0; y < 100; y++)
         for (int x = 0; x < 200; x++)
-            want.at(220 + x, 190 + y) = (uint32_t)(x * 255 / 200) << 16 | (uint32_t)(y * 255 / 100) << 8 | 0x80;
+            want.at(220 + x, 190 + y) =
+                (uint32_t)(x * 255 / 200) << 16 | (uint32_t)(y * 255 / 100) << 8 | 0x80;
     expect_picture(window(), want, "logo");
 
     set_mode(320, 65, 8, 0x10000);
@@ -217,7 +218,7 @@ TEST_F(HostScreenTest, ScreenshotsEqualTheWindowAndKeepEarlierFiles) {
     fputs("an earlier shot", f);
     fclose(f);
 
-    show_videl(320, 208);
+    show_videl(320, 200);
     screen()->doScreenshot();
     screen()->refresh();
     const Picture first = window();

@@ -163,9 +163,9 @@ class OpenGlTest : public DisplayTest {
                     bad += wrong;
                     if (wrong && shown++ < 4)
                         ADD_FAILURE() << what << " at " << x << "," << y << ": index "
-                                      << (int)((uint8_t *)sdl->pixels)[y * sdl->pitch + x] << " texture " << (int)q[0]
-                                      << " " << (int)q[1] << " " << (int)q[2] << " palette " << (int)c.r << " "
-                                      << (int)c.g << " " << (int)c.b;
+                                      << (int)((uint8_t *)sdl->pixels)[y * sdl->pitch + x] << " texture "
+                                      << (int)q[0] << " " << (int)q[1] << " " << (int)q[2] << " palette "
+                                      << (int)c.r << " " << (int)c.g << " " << (int)c.b;
                 }
             EXPECT_EQ(bad, 0) << what;
             return;
@@ -352,8 +352,9 @@ TEST_F(OpenGlNoGlx, FallsBackToTheSoftwareScreenWithTheSamePixels) {
     HostScreenOpenGL *gls = new HostScreenOpenGL();
     HostSurface *early = gls->createSurface(100, 50, 8); // made while OpenGL is still on (no context yet)
     gls->reset();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Loaded default OpenGL library\nCan not set OpenGL video mode: using software rendering mode\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "Loaded default OpenGL library\nCan not set OpenGL video mode: using software rendering mode\n");
     EXPECT_FALSE(bx_options.opengl.enabled);
     EXPECT_EQ(gls->getWidth(), 640);
 

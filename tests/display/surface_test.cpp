@@ -48,7 +48,7 @@ TEST(DirtyRects, MarkingTable) {
     struct Row {
         const char *what;
         int x, y, w, h;
-        const char *cells; // of a 64 x 64 grid
+        const char *cells; // of a cleared 64 x 64 grid, whose bounds start as (64, 64)-(0, 0)
         Bounds bounds;
     } rows[] = {
         {"one pixel", 20, 3, 1, 1, ".#..\n....\n....\n....\n", {16, 0, 20, 3}},
@@ -57,8 +57,19 @@ TEST(DirtyRects, MarkingTable) {
         {"below the grid", 8, 80, 5, 5, "....\n....\n....\n....\n", {0, 64, 12, 84}},
         {"across cells", 15, 15, 2, 2, "##..\n##..\n....\n....\n", {0, 0, 16, 16}},
         {"the whole grid and more", -1, -1, 100, 100, "####\n####\n####\n####\n", {-16, -16, 98, 98}},
-        {"guest box overflowing int", 0x7FFFFFF0, 0, 0x20, 1, "....\n....\n....\n....\n", {64, 0, INT_MAX, 0}},
-        {"huge height from the top", 0, 0x7FFFFFFF, 1, 0x7FFFFFFF, "....\n....\n....\n....\n",
+        {"guest box overflowing int",
+         0x7FFFFFF0,
+         0,
+         0x20,
+         1,
+         "....\n....\n....\n....\n",
+         {64, 0, INT_MAX, 0}},
+        {"huge height from the top",
+         0,
+         0x7FFFFFFF,
+         1,
+         0x7FFFFFFF,
+         "....\n....\n....\n....\n",
          {0, 64, 0, INT_MAX}},
     };
     for (const Row &r : rows) {
@@ -81,8 +92,8 @@ TEST(DirtyRects, LineMarksItsBoundingBox) {
 }
 
 TEST(DirtyRects, SizesOutsideSdlsGiveAnEmptyGrid) {
-    for (auto [w, h] : std::vector<std::pair<int, int>>{{-1, 10}, {10, -5}, {16384, 10}, {10, 65536},
-                                                        {1048560, 32767}}) {
+    for (auto [w, h] :
+         std::vector<std::pair<int, int>>{{-1, 10}, {10, -5}, {16384, 10}, {10, 65536}, {1048560, 32767}}) {
         DirtyRects g(w, h);
         EXPECT_EQ(g.getDirtyWidth(), 0) << w << "x" << h;
         EXPECT_EQ(g.getDirtyHeight(), 0);

@@ -41,7 +41,8 @@ class VidelTest : public DisplayTest {
         return q[x];
     }
     // Compares the converted surface with the reference; the failing pair is written as pictures.
-    void expect_converted(HostSurface *s, uint32_t base, int strideBytes, int bpp, int fine, const std::string &name) {
+    void expect_converted(HostSurface *s, uint32_t base, int strideBytes, int bpp, int fine,
+                          const std::string &name) {
         ASSERT_NE(s, nullptr);
         ASSERT_NE(s->getSdlSurface(), nullptr);
         Picture seen(s->getWidth(), s->getHeight()), want(s->getWidth(), s->getHeight());
@@ -133,8 +134,10 @@ TEST_F(VidelTest, AspectFromTheVideoControlAndTheMonitor) {
         videl->reset();
         for (uint16_t v : r.writes)
             w16(VIDEL::VCO, v);
-        EXPECT_EQ(videl->getXMultiplier(), r.x) << "monitor " << r.monitor << " last 0x" << std::hex << r.writes.back();
-        EXPECT_EQ(videl->getYMultiplier(), r.y) << "monitor " << r.monitor << " last 0x" << std::hex << r.writes.back();
+        EXPECT_EQ(videl->getXMultiplier(), r.x)
+            << "monitor " << r.monitor << " last 0x" << std::hex << r.writes.back();
+        EXPECT_EQ(videl->getYMultiplier(), r.y)
+            << "monitor " << r.monitor << " last 0x" << std::hex << r.writes.back();
     }
 }
 
@@ -254,6 +257,32 @@ TEST_F(VidelTest, AModeSdlCannotMakeGivesNoPictureAndNoGrid) {
     EXPECT_EQ(s->getDirtyWidth() * s->getDirtyHeight(), 0);
     screen()->bootDone();
     screen()->refresh(); // draws nothing, crashes nothing
+}
+
+TEST_F(VidelTest, AModeAfterOneSdlCouldNotMakeKeepsItsDepthAndPalette) {
+    // A mode too wide for SDL leaves the surface without pixels; the next mode that fits must get a
+    // surface of its own depth again (not the 8-bit one an empty surface would be resized into) and, at 8
+    // planes, the guest's palette.
+    for (int bpp : {16, 8}) {
+        SCOPED_TRACE(bpp);
+        falcon_colour(1, 0xFC, 0x80, 0x00);
+        set_mode(320, 64, bpp, 0x40000);
+        videl->getSurface(); // shown once: the palette has gone to the surface
+        w16(VIDEL::LINE_WIDTH, 0xFFFF);
+        HostSurface *s = videl->getSurface();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->getSdlSurface(), nullptr);
+        set_mode(320, 64, bpp, 0x40000);
+        randomise(0x40000, 640 * 64, 5);
+        s = videl->getSurface();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->getBpp(), bpp == 16 ? 16 : 8);
+        expect_converted(s, 0x40000, 320 * bpp / 8, bpp, 0, "after_refused_mode");
+        if (bpp == 8) {
+            const SDL_Color c = s->getSdlSurface()->format->palette->colors[1];
+            EXPECT_EQ((int)c.r << 16 | c.g << 8 | c.b, 0xFF8200);
+        }
+    }
 }
 
 TEST_F(VidelTest, NarrowLinesStayInsideTheirRows) {

@@ -34,10 +34,14 @@ TEST_F(ZoomTest, TargetDecisionTable) {
         {"aspect 2 x 2", 320, 200, 0x0005, 640, 480, false, false, false, false, 640, 400, true},
         {"autozoom", 320, 200, 0x0005, 1024, 768, true, false, false, false, 1024, 640, true},
         {"autozoom, whole multiples", 320, 200, 0x0005, 1024, 768, true, true, false, false, 640, 400, true},
-        {"multiples below 1 shrink to fit", 640, 400, 0x0009, 1024, 768, true, true, false, false, 614, 768, true},
-        {"aspect 1 x 1, no autozoom", 640, 480, 0x0008, 640, 480, false, false, false, false, 640, 480, false},
-        {"fixed window, larger picture", 800, 600, 0x0008, 640, 480, true, false, true, false, 640, 480, true},
-        {"larger picture, no autozoom", 800, 600, 0x0005, 640, 480, false, false, true, false, 640, 480, false},
+        {"multiples below 1 shrink to fit", 640, 400, 0x0009, 1024, 768, true, true, false, false, 614, 768,
+         true},
+        {"aspect 1 x 1, no autozoom", 640, 480, 0x0008, 640, 480, false, false, false, false, 640, 480,
+         false},
+        {"fixed window, larger picture", 800, 600, 0x0008, 640, 480, true, false, true, false, 640, 480,
+         true},
+        {"larger picture, no autozoom", 800, 600, 0x0005, 640, 480, false, false, true, false, 640, 480,
+         false},
         {"OpenGL stretches instead", 320, 200, 0x0005, 640, 480, false, false, false, true, 640, 400, false},
     };
     for (const Row &r : rows) {
@@ -74,7 +78,8 @@ TEST_F(ZoomTest, NoZoomSurfaceEverWithOpenGl) {
     window(1024, 768);
     videl->getSurface();
     EXPECT_EQ(videl->getZoomSurface(), nullptr);
-    EXPECT_EQ(videl->getSurface()->getParam(HostSurface::PARAM_ZOOMABLE), 1) << "the OpenGL screen stretches it";
+    EXPECT_EQ(videl->getSurface()->getParam(HostSurface::PARAM_ZOOMABLE), 1)
+        << "the OpenGL screen stretches it";
     bx_options.opengl.enabled = false;
 }
 
@@ -168,6 +173,27 @@ TEST_F(ZoomTest, RepeatedControlWritesKeepTheTargetBounded) {
     EXPECT_EQ(first, 2560);
     EXPECT_EQ(videl->getTargetWidth(), first);
     EXPECT_EQ(videl->getTargetHeight(), 200);
+}
+
+TEST_F(ZoomTest, AZoomSurfaceSdlRefusedIsMadeAgainAtTheSourceDepth) {
+    // Eight times 2048 pixels is wider than SDL makes: the zoom surface is left without pixels. The next,
+    // smaller target must get a 16-bit zoom surface again, not the 8-bit one a resize of it would give.
+    window(2100, 480);
+    set_mode(2048, 64, 16, 0x10000, 0x0002); // VGA: multipliers 8 and 1
+    videl->getSurface();
+    ASSERT_NE(videl->getZoomSurface(), nullptr);
+    ASSERT_EQ(videl->getZoomSurface()->getSdlSurface(), nullptr);
+    set_mode(320, 64, 16, 0x10000, 0x0002);
+    randomise(0x10000, 640 * 64, 9);
+    HostSurface *z = videl->getSurface();
+    ASSERT_EQ(z, videl->getZoomSurface());
+    ASSERT_NE(z->getSdlSurface(), nullptr);
+    EXPECT_EQ(z->getBpp(), 16);
+    EXPECT_EQ(z->getWidth(), 2560);
+    SDL_Surface *s = z->getSdlSurface();
+    uint16_t px;
+    memcpy(&px, (uint8_t *)s->pixels + 63 * s->pitch + 2 * 2559, 2);
+    EXPECT_EQ(px, guest_rw(0x10000 + 63 * 640 + 2 * 319));
 }
 
 } // namespace

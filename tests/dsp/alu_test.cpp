@@ -37,10 +37,6 @@ struct State {
 
 enum : uint32_t { C = 1, V = 2, Z = 4, N = 8, U = 16, E = 32, L = 64 };
 
-int bitof(i128 v, int n) {
-    return (int)((wrap56(v) >> n) & 1);
-}
-
 uint32_t ref_eunz(uint32_t sr, uint64_t r) {
     sr &= ~(N | Z);
     if (r >> 55) sr |= N;
@@ -49,7 +45,8 @@ uint32_t ref_eunz(uint32_t sr, uint64_t r) {
     if (s == 3) return sr;
     const int top = 55, low = s == 0 ? 47 : s == 1 ? 48 : 46;
     bool all0 = true, all1 = true;
-    for (int i = low; i <= top; i++) (((r >> i) & 1) ? all0 : all1) = false;
+    for (int i = low; i <= top; i++)
+        (((r >> i) & 1) ? all0 : all1) = false;
     sr &= ~(E | U);
     if (!all0 && !all1) sr |= E;
     const int ub = s == 0 ? 46 : s == 1 ? 47 : 45;
@@ -340,8 +337,8 @@ class DspAlu : public DspCore {
         reg(DSP_REG_Y1) = in.y1;
         reg(DSP_REG_SR) = in.sr;
         run_at(0x40);
-        return State{acc(0), acc(1), reg(DSP_REG_X0), reg(DSP_REG_X1), reg(DSP_REG_Y0), reg(DSP_REG_Y1),
-                     reg(DSP_REG_SR)};
+        return State{acc(0),          acc(1),          reg(DSP_REG_X0), reg(DSP_REG_X1),
+                     reg(DSP_REG_Y0), reg(DSP_REG_Y1), reg(DSP_REG_SR)};
     }
 };
 
@@ -367,7 +364,8 @@ TEST_F(DspAlu, EveryOperationAgainstTheWideReference) {
     const uint32_t words[] = {0, 1, 0x7FFFFF, 0x800000, 0x400000, 0xFFFFFF, 0x123456, 0xC00000};
     std::mt19937_64 rng(1234);
     std::vector<uint64_t> a_values(std::begin(accs), std::end(accs));
-    for (int i = 0; i < 6; i++) a_values.push_back(rng() & 0xFFFFFFFFFFFFFFull);
+    for (int i = 0; i < 6; i++)
+        a_values.push_back(rng() & 0xFFFFFFFFFFFFFFull);
     int failures = 0;
     for (uint32_t low : operation_bytes()) {
         for (size_t i = 0; i < a_values.size(); i++) {
@@ -384,11 +382,11 @@ TEST_F(DspAlu, EveryOperationAgainstTheWideReference) {
                     const State got = run(low, in);
                     if (got.a != want.a || got.b != want.b || got.sr != want.sr) {
                         if (++failures <= 20)
-                            ADD_FAILURE() << std::hex << "low byte $" << low << " A " << in.a << " B " << in.b
-                                          << " x0 " << in.x0 << " x1 " << in.x1 << " y0 " << in.y0 << " y1 "
-                                          << in.y1 << " SR " << in.sr << ": got A " << got.a << " B " << got.b
-                                          << " SR " << got.sr << ", want A " << want.a << " B " << want.b
-                                          << " SR " << want.sr;
+                            ADD_FAILURE()
+                                << std::hex << "low byte $" << low << " A " << in.a << " B " << in.b << " x0 "
+                                << in.x0 << " x1 " << in.x1 << " y0 " << in.y0 << " y1 " << in.y1 << " SR "
+                                << in.sr << ": got A " << got.a << " B " << got.b << " SR " << got.sr
+                                << ", want A " << want.a << " B " << want.b << " SR " << want.sr;
                     }
                 }
             }
@@ -406,7 +404,7 @@ TEST_F(DspAlu, NamedCases) {
         uint64_t a, b;
         uint32_t sr;
     };
-    const uint32_t S1 = 1u << 10, S2 = 2u << 10, S3 = 3u << 10;
+    const uint32_t S2 = 2u << 10, S3 = 3u << 10;
     // clang-format off
     const Case cases[] = {
         {"mpy x0,x0,a of -1", 0x80, {0, 0, 0x800000, 0, 0, 0, 0}, 0x00800000000000ull, 0, E},

@@ -38,11 +38,13 @@ class DspCore : public ::testing::Test {
     void TearDown() override { dsp_core = nullptr; }
 
     template <size_t N> void load(const uint32_t (&words)[N][3]) {
-        for (const auto &w : words) write_memory_raw((int)w[0], w[1], w[2]);
+        for (const auto &w : words)
+            write_memory_raw((int)w[0], w[1], w[2]);
     }
     uint32_t &reg(int n) { return core->reg[n]; }
     void step(int n = 1) {
-        for (int i = 0; i < n; i++) dsp56k_execute_instruction();
+        for (int i = 0; i < n; i++)
+            dsp56k_execute_instruction();
     }
     void run_at(uint32_t pc, int n = 1) {
         core->pc = (uint16_t)pc;

@@ -20,7 +20,8 @@ TEST_F(HostPort, ResetValues) {
     EXPECT_EQ(reg(DSP_REG_SR), 0u);
     EXPECT_EQ(reg(DSP_REG_OMR), 2u);
     EXPECT_EQ(reg(DSP_REG_SP), 0u);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(reg(DSP_REG_M0 + i), 0xFFFFu);
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(reg(DSP_REG_M0 + i), 0xFFFFu);
     EXPECT_EQ(core->running, 0);
     EXPECT_EQ(core->irq_vector, 0xFFFFFFFFu);
 }
@@ -142,15 +143,18 @@ TEST_F(HostPort, FlagsAndHostCommand) {
 
 TEST_F(HostPort, BootstrapFillsInternalProgramRam) {
     core->running = 0;
-    for (uint32_t i = 0; i < 100; i++) host_send(0x100000 + i);
+    for (uint32_t i = 0; i < 100; i++)
+        host_send(0x100000 + i);
     EXPECT_EQ(core->boot_count, 100);
     dsp_core_reset(core.get()); // a reset mid-way restarts at word 0
-    for (uint32_t i = 0; i < 511; i++) host_send(0x200000 + i);
+    for (uint32_t i = 0; i < 511; i++)
+        host_send(0x200000 + i);
     EXPECT_EQ(core->running, 0);
     EXPECT_EQ(host_read(CPU_HOST_ISR), 0x06); // ISR and HSR do not change
     host_send(0x2001FF);
     EXPECT_EQ(core->running, 1);
-    for (uint32_t i = 0; i < 512; i++) ASSERT_EQ(read_memory(DSP_SPACE_P, i), 0x200000 + i) << i;
+    for (uint32_t i = 0; i < 512; i++)
+        ASSERT_EQ(read_memory(DSP_SPACE_P, i), 0x200000 + i) << i;
     // Later words are transmissions.
     host_send(0x777777);
     EXPECT_EQ(core->hrx, 0x777777u);

@@ -202,7 +202,7 @@ TEST_F(DspLoops, FastReceiveInterruptKeepsTheNextWord) {
 TEST_F(DspLoops, TransmitInterruptNeedsHtieAndHtde) {
     core->pc = (uint16_t)core_plain;
     step();
-    EXPECT_EQ(core->pc, core_plain + 1); // HTDE set but HTIE clear
+    EXPECT_EQ(core->pc, core_plain + 1);             // HTDE set but HTIE clear
     write_memory_raw(DSP_SPACE_X, 0xFFEB, 0x123456); // the 68k's bytes take it: HTDE stays set
     write_memory_raw(DSP_SPACE_X, 0xFFEB, 0x654321); // this one waits: HTDE clear
     write_memory_raw(DSP_SPACE_X, 0xFFE8, 1 << DSP_HCR_HTIE);

@@ -14,9 +14,10 @@ class DspOps : public DspCore {
 // The sixteen conditions of Jcc over every combination of the seven condition-code bits.
 TEST_F(DspOps, SixteenConditions) {
     for (uint32_t ccr = 0; ccr < 128; ccr++) {
-        const bool c = ccr & 1, v = ccr & 2, z = ccr & 4, n = ccr & 8, u = ccr & 16, e = ccr & 32, l = ccr & 64;
-        const bool holds[16] = {!c,  n == v,          !z, !n, !z && (u || e), !e, !l, !z && n == v,
-                                c,   n != v,          z,  n,  z || (!u && !e), e,  l,  z || n != v};
+        const bool c = ccr & 1, v = ccr & 2, z = ccr & 4, n = ccr & 8, u = ccr & 16, e = ccr & 32,
+                   l = ccr & 64;
+        const bool holds[16] = {!c, n == v, !z, !n, !z && (u || e),  !e, !l, !z && n == v,
+                                c,  n != v, z,  n,  z || (!u && !e), e,  l,  z || n != v};
         for (uint32_t cc = 0; cc < 16; cc++) {
             write_memory_raw(DSP_SPACE_P, 0x300, 0x0E0000 | (cc << 12) | 0x123);
             reg(DSP_REG_SR) = ccr;
@@ -33,8 +34,11 @@ TEST_F(DspOps, DivSingleStepAndFractionalQuotient) {
     EXPECT_EQ(acc(0), 0xFFE00000000000ull);
     EXPECT_EQ(reg(DSP_REG_SR) & 3, 0u); // C and V clear
     // REP #24 DIV: the quotient of dividend/divisor as a 24-bit fraction in A0.
-    const uint32_t pairs[][2] = {{0x100000, 0x400000}, {0x123456, 0x654321}, {0x000001, 0x7FFFFF},
-                                 {0x3FFFFF, 0x400000}, {0x2AAAAA, 0x555555}};
+    const uint32_t pairs[][2] = {{0x100000, 0x400000},
+                                 {0x123456, 0x654321},
+                                 {0x000001, 0x7FFFFF},
+                                 {0x3FFFFF, 0x400000},
+                                 {0x2AAAAA, 0x555555}};
     for (auto [dividend, divisor] : pairs) {
         set_acc(0, (uint64_t)dividend << 24);
         reg(DSP_REG_X0) = divisor;
@@ -59,7 +63,7 @@ TEST_F(DspOps, NormThreeCases) {
     for (const Case &c : cases) {
         set_acc(0, c.a);
         reg(DSP_REG_R0) = 0x10;
-        reg(DSP_REG_SR) = 0x0003; // C and V, cleared or set by NORM
+        reg(DSP_REG_SR) = 0x0003;                       // C and V, cleared or set by NORM
         write_memory_raw(DSP_SPACE_P, 0x300, 0x200003); // tst a
         run_at(0x300);
         run_at(ops_o_norm);
@@ -304,7 +308,7 @@ TEST_F(DspOps, IdleShapesPauseNearMissesDoNot) {
     };
     for (const Case &c : cases) {
         SetUp();
-        core->hsr = 0;           // HRDF and HTDE clear: the JCLRs jump
+        core->hsr = 0;            // HRDF and HTDE clear: the JCLRs jump
         reg(DSP_REG_R5) = 0xFFE9; // for the ea form
         run_at(c.pc, c.steps);
         EXPECT_EQ(pauses, c.pauses) << c.name;

@@ -57,11 +57,11 @@ TEST_F(DspStep, UndefinedWordIsReportedOnceAndParks) {
 struct MoveCase {
     const char *name;
     uint32_t pc;
-    std::vector<std::pair<int, uint32_t>> regs;     // before
-    uint64_t a, b;                                  // before
-    uint32_t sr;                                    // before
-    std::vector<std::pair<int, uint32_t>> expect;   // registers after
-    uint64_t expect_a, expect_b;                    // after
+    std::vector<std::pair<int, uint32_t>> regs;      // before
+    uint64_t a, b;                                   // before
+    uint32_t sr;                                     // before
+    std::vector<std::pair<int, uint32_t>> expect;    // registers after
+    uint64_t expect_a, expect_b;                     // after
     std::vector<std::array<uint32_t, 3>> expect_mem; // space, address, value after
 };
 
@@ -133,19 +133,22 @@ TEST_F(DspStep, ParallelMoves) {
         write_memory_raw(DSP_SPACE_X, 0x10, 0x900000);
         write_memory_raw(DSP_SPACE_Y, 0x10, 0x100000);
         write_memory_raw(DSP_SPACE_X, 7, 0xABCDEF);
-        for (auto [n, v] : c.regs) reg(n) = v;
+        for (auto [n, v] : c.regs)
+            reg(n) = v;
         set_acc(0, c.a);
         set_acc(1, c.b);
         reg(DSP_REG_SR) = c.sr;
         run_at(c.pc);
-        for (auto [n, v] : c.expect) EXPECT_EQ(reg(n), v) << "register " << n;
+        for (auto [n, v] : c.expect)
+            EXPECT_EQ(reg(n), v) << "register " << n;
         if (c.expect_a != keep) {
             EXPECT_EQ(acc(0), c.expect_a);
         }
         if (c.expect_b != keep) {
             EXPECT_EQ(acc(1), c.expect_b);
         }
-        for (auto m : c.expect_mem) EXPECT_EQ(read_memory((int)m[0], m[1]), m[2]) << m[0] << ":" << m[1];
+        for (auto m : c.expect_mem)
+            EXPECT_EQ(read_memory((int)m[0], m[1]), m[2]) << m[0] << ":" << m[1];
     }
 }
 
@@ -186,12 +189,12 @@ TEST_F(DspStep, AddressModifiers) {
         uint32_t expect;
     };
     const Off offs[] = {
-        {7, 0x0006, 3, 0x0001},   // one wrap
-        {7, 0x0001, -3, 0x0006},  // one wrap down
-        {4, 0x0012, 5, 0x0012},   // adding the modulus itself: the same place
-        {9, 0x0003, 32, 0x0023},  // multiple wrap: two 16-word buffers on
-        {7, 0x0003, 8, 0x000B},   // one 8-word buffer on
-        {7, 0x0003, -8, 0xFFFB},  // one buffer back, 16 bits
+        {7, 0x0006, 3, 0x0001},  // one wrap
+        {7, 0x0001, -3, 0x0006}, // one wrap down
+        {4, 0x0012, 5, 0x0012},  // adding the modulus itself: the same place
+        {9, 0x0003, 32, 0x0023}, // multiple wrap: two 16-word buffers on
+        {7, 0x0003, 8, 0x000B},  // one 8-word buffer on
+        {7, 0x0003, -8, 0xFFFB}, // one buffer back, 16 bits
     };
     for (const Off &o : offs) {
         reg(DSP_REG_M0) = o.m0;

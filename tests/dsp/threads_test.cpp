@@ -5,9 +5,9 @@
 #include "hardware/dsp.h"
 
 #include "dsp_programs/thr_busy.h"
-#include "dsp_programs/thr_do.h"
 #include "dsp_programs/thr_count_jmp.h"
 #include "dsp_programs/thr_count_wait.h"
+#include "dsp_programs/thr_do.h"
 #include "dsp_programs/thr_enddo.h"
 #include "dsp_programs/thr_undef.h"
 
@@ -35,13 +35,15 @@ struct Board {
     uint64_t steps() { return s().steps.load(); }
     // The 68k's side of a transfer: waits for TXDE / RXDF by polling ISR, which wakes nothing.
     void send(uint32_t w) {
-        while (!(dev->handleRead(0xFFA202) & 2)) std::this_thread::yield();
+        while (!(dev->handleRead(0xFFA202) & 2))
+            std::this_thread::yield();
         dev->handleWrite(0xFFA205, (uint8_t)(w >> 16));
         dev->handleWrite(0xFFA206, (uint8_t)(w >> 8));
         dev->handleWrite(0xFFA207, (uint8_t)w);
     }
     uint32_t receive() {
-        while (!(dev->handleRead(0xFFA202) & 1)) std::this_thread::yield();
+        while (!(dev->handleRead(0xFFA202) & 1))
+            std::this_thread::yield();
         uint32_t w = (uint32_t)dev->handleRead(0xFFA205) << 16;
         w |= (uint32_t)dev->handleRead(0xFFA206) << 8;
         return w | dev->handleRead(0xFFA207);
@@ -71,7 +73,8 @@ TEST(DspThreads, ParkedUntilTheBootstrapThenRunsItAtZero) {
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(b.steps(), 0u);
         b.boot(thr_busy_words);
-        while (!(b.dev->handleRead(0xFFA202) & 1)) std::this_thread::yield();
+        while (!(b.dev->handleRead(0xFFA202) & 1))
+            std::this_thread::yield();
         uint32_t w = (uint32_t)b.dev->handleRead(0xFFA205) << 16;
         w |= (uint32_t)b.dev->handleRead(0xFFA206) << 8;
         w |= b.dev->handleRead(0xFFA207);
@@ -84,7 +87,8 @@ TEST(DspThreads, ResetMidBootstrapStartsOver) {
     Board b;
     with_watchdog(20, "reset mid-bootstrap", [&] {
         b.dev->reset();
-        for (int i = 0; i < 100; i++) b.dev->handleWrite(0xFFA207, 0x55);
+        for (int i = 0; i < 100; i++)
+            b.dev->handleWrite(0xFFA207, 0x55);
         b.dev->reset();
         EXPECT_EQ(b.s().boot_count, 0);
         b.boot(thr_undef_words);
@@ -118,11 +122,13 @@ TEST(DspThreads, BusyProgramResetAndShutdown) {
     with_watchdog(20, "busy program", [&] {
         b.dev->reset();
         b.boot(thr_busy_words);
-        while (b.steps() < 100000) std::this_thread::yield();
+        while (b.steps() < 100000)
+            std::this_thread::yield();
         b.dev->reset();
         EXPECT_EQ(b.steps(), 0u);
         b.boot(thr_busy_words);
-        while (b.steps() < 100000) std::this_thread::yield();
+        while (b.steps() < 100000)
+            std::this_thread::yield();
         b.dev.reset();
     });
 }
@@ -179,7 +185,8 @@ TEST(DspThreads, TwoWordsToAnIdleProgramBothTaken) {
                 if (round & 1) b.settle();
                 b.send(0x000100 + round);
                 b.send(0x000200 + round);
-                while (!(b.dev->handleRead(0xFFA202) & 0x08)) std::this_thread::yield(); // HF2
+                while (!(b.dev->handleRead(0xFFA202) & 0x08))
+                    std::this_thread::yield(); // HF2
                 b.settle();
                 const uint64_t parked = b.steps();
                 std::this_thread::sleep_for(20ms);

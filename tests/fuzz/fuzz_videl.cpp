@@ -43,9 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             address = VIDEL::PALETTE_BASE + (sel & 0x3FF);
         } else {
             address = 0xFF8200 + (sel & 0xFF) % 0xC4;
-            // Keep pictures within a few thousand pixels each way, so that the host can allocate them.
-            if ((address & ~1u) == VIDEL::LINE_WIDTH && !(address & 1)) value &= 0x07;
-            if (((address & ~1u) == VIDEL::VDB || (address & ~1u) == VIDEL::VDE) && !(address & 1)) value &= 0x1F;
+            // Keep pictures (and their scaled copies, up to eight times as wide) small enough to make many
+            // runs a second: at most 511 words a line and 2,047 half-lines.
+            if ((address & ~1u) == VIDEL::LINE_WIDTH && !(address & 1)) value &= 0x01;
+            if (((address & ~1u) == VIDEL::VDB || (address & ~1u) == VIDEL::VDE) && !(address & 1))
+                value &= 0x07;
         }
         videl->handleWrite(address, value);
         if (sel == 0x7FFF) break;

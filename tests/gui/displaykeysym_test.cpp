@@ -1,7 +1,7 @@
 // The hotkey texts.
 #include <SDL.h>
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "gui-sdl/displaykeysym.h"

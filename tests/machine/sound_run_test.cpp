@@ -37,12 +37,12 @@ TEST(SoundRun, ToneFrequencyAndLengthInTheHostFile) {
                                    "\nSamples = 1024\n");
             const ProgramRun r = run_program(
                 {"-c", config, "-e"}, dir,
-                {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out}, {"SDL_DISKAUDIODELAY", "5"}});
+                {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out}, {"SDL_DISKAUDIODELAY", "20"}});
             ASSERT_EQ(r.status, 0) << r.err;
             const size_t at = r.out.find("frames ");
             ASSERT_NE(at, std::string::npos) << r.out;
             const int interrupts = std::stoi(r.out.substr(at + 7, 8), nullptr, 16);
-            EXPECT_GE(interrupts, FRAMES);
+            EXPECT_EQ(interrupts, FRAMES);
 
             // One value per host frame: the left (or only) channel.
             const std::string raw = read_file(out);
