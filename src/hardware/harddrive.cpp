@@ -858,7 +858,7 @@ void bx_hard_drive_c::identify_drive(int channel) {
     w[0] = 0x0040;
     w[1] = img.cylinders;
     w[3] = img.heads;
-    w[4] = img.sectors * 512;
+    w[4] = (uint16_t)((uint32_t)img.sectors * 512);
     w[5] = 512;
     w[6] = img.sectors;
     put_model_name(d);

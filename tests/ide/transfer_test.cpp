@@ -224,6 +224,7 @@ TEST_F(IdeTest, LbaTransferStopsWhereTheAddressWraps) {
     cmd(0x20);
     EXPECT_EQ(read_sector_words(), pattern(7));
     EXPECT_EQ(status(), ST_DRDY | ST_ERR);
+    unlink(img.c_str()); // 128 GB as the file's size, though next to nothing on the disk
 }
 
 TEST_F(IdeTest, ResetReopensTheImageOfTheNewPath) {
