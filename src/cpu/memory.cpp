@@ -86,16 +86,18 @@ void mmu_set_super(bool super) {
 
 // ---- The instruction page ----
 
-uint64_t ipage_addr = IPAGE_NONE;
-uintptr_t ipage_host;
+uint32_t ipage_addr, ipage_word, ipage_long;
+const uint8_t *ipage_base;
 
 static inline void ipage_fill(const mmu_atc_line *cl, uint32_t addr) {
     const uint32_t page = addr & ~0xFFFu;
     ipage_addr = page;
-    ipage_host = (uintptr_t)atc_host(cl, page) - page;
+    ipage_base = atc_host(cl, page);
+    ipage_word = 0xFFF;
+    ipage_long = 0xFFD;
 }
 
-uint32_t mmu_get_iword_refill(uint32_t addr) {
+uint32_t mmu_get_iword_miss(uint32_t addr) {
     if (__builtin_expect((addr & 0xFFF) == 0xFFF, 0)) return mmu_get_word_unaligned(addr, 0);
     mmu_atc_line *cl = atc_line(ATC_IREAD, addr);
     if (__builtin_expect(atc_hit(cl, addr), 1)) {
@@ -105,7 +107,7 @@ uint32_t mmu_get_iword_refill(uint32_t addr) {
     return mmu_get_word_slow(addr, regs.s, 0, 1, cl);
 }
 
-uint32_t mmu_get_ilong_refill(uint32_t addr) {
+uint32_t mmu_get_ilong_miss(uint32_t addr) {
     if (__builtin_expect((addr & 0xFFF) >= 0xFFD, 0)) return mmu_get_long_unaligned(addr, 0);
     mmu_atc_line *cl = atc_line(ATC_IREAD, addr);
     if (__builtin_expect(atc_hit(cl, addr), 1)) {
@@ -425,6 +427,78 @@ void mmu_put_word_unaligned(uint32_t addr, uint16_t val, int data) {
 void mmu_put_long_unaligned(uint32_t addr, uint32_t val, int data) {
     split_put_long(current_atc, regs.s, data, addr, val);
 }
+
+// ---- Misses of the inline accessors ----
+
+uint32_t mmu_get_byte_miss(uint32_t addr) {
+    return mmu_get_byte_slow(addr, regs.s, 1, 0, atc_line(ATC_DREAD, addr));
+}
+uint32_t mmu_get_word_miss(uint32_t addr) {
+    if ((addr & 0xFFF) == 0xFFF) return mmu_get_word_unaligned(addr, 1);
+    return mmu_get_word_slow(addr, regs.s, 1, 1, atc_line(ATC_DREAD, addr));
+}
+uint32_t mmu_get_long_miss(uint32_t addr) {
+    if ((addr & 0xFFF) >= 0xFFD) return mmu_get_long_unaligned(addr, 1);
+    return mmu_get_long_slow(addr, regs.s, 1, 2, atc_line(ATC_DREAD, addr));
+}
+void mmu_put_byte_miss(uint32_t addr, uint8_t val) {
+    mmu_put_byte_slow(addr, val, regs.s, 1, 0, atc_line(ATC_DWRITE, addr));
+}
+void mmu_put_word_miss(uint32_t addr, uint16_t val) {
+    if ((addr & 0xFFF) == 0xFFF) return mmu_put_word_unaligned(addr, val, 1);
+    mmu_put_word_slow(addr, val, regs.s, 1, 1, atc_line(ATC_DWRITE, addr));
+}
+void mmu_put_long_miss(uint32_t addr, uint32_t val) {
+    if ((addr & 0xFFF) >= 0xFFD) return mmu_put_long_unaligned(addr, val, 1);
+    mmu_put_long_slow(addr, val, regs.s, 1, 2, atc_line(ATC_DWRITE, addr));
+}
+uint32_t mmu_get_ibyte_miss(uint32_t addr) {
+    return mmu_get_byte_slow(addr, regs.s, 0, 0, atc_line(ATC_IREAD, addr));
+}
+
+#if defined(__x86_64__)
+// The entries of the handlers' misses: each keeps every general register but the result register,
+// aligns the stack and calls the ordinary function of its name without "_keep". The frame is described
+// for the unwinder, so a fault thrown behind it reaches the loop.
+#define KEEP_ENTRY(name)                                                                                \
+    asm(".text\n"                                                                                      \
+        ".globl " #name "_keep\n"                                                                      \
+        ".type " #name "_keep, @function\n"                                                            \
+        ".p2align 4\n" #name "_keep:\n"                                                                \
+        ".cfi_startproc\n"                                                                             \
+        "pushq %rbp\n"                                                                                 \
+        ".cfi_def_cfa_offset 16\n"                                                                     \
+        ".cfi_offset %rbp, -16\n"                                                                      \
+        "movq %rsp, %rbp\n"                                                                            \
+        ".cfi_def_cfa_register %rbp\n"                                                                 \
+        "pushq %rcx\n.cfi_offset %rcx, -24\n"                                                          \
+        "pushq %rdx\n.cfi_offset %rdx, -32\n"                                                          \
+        "pushq %rsi\n.cfi_offset %rsi, -40\n"                                                          \
+        "pushq %rdi\n.cfi_offset %rdi, -48\n"                                                          \
+        "pushq %r8\n.cfi_offset %r8, -56\n"                                                            \
+        "pushq %r9\n.cfi_offset %r9, -64\n"                                                            \
+        "pushq %r10\n.cfi_offset %r10, -72\n"                                                          \
+        "pushq %r11\n.cfi_offset %r11, -80\n"                                                          \
+        "andq $-16, %rsp\n"                                                                            \
+        "call " #name "\n"                                                                             \
+        "leaq -64(%rbp), %rsp\n"                                                                       \
+        "popq %r11\npopq %r10\npopq %r9\npopq %r8\npopq %rdi\npopq %rsi\npopq %rdx\npopq %rcx\n"        \
+        "popq %rbp\n"                                                                                  \
+        ".cfi_def_cfa %rsp, 8\n"                                                                       \
+        "ret\n"                                                                                        \
+        ".cfi_endproc\n"                                                                               \
+        ".size " #name "_keep, .-" #name "_keep\n")
+KEEP_ENTRY(mmu_get_byte_miss);
+KEEP_ENTRY(mmu_get_word_miss);
+KEEP_ENTRY(mmu_get_long_miss);
+KEEP_ENTRY(mmu_put_byte_miss);
+KEEP_ENTRY(mmu_put_word_miss);
+KEEP_ENTRY(mmu_put_long_miss);
+KEEP_ENTRY(mmu_get_ibyte_miss);
+KEEP_ENTRY(mmu_get_iword_miss);
+KEEP_ENTRY(mmu_get_ilong_miss);
+#undef KEEP_ENTRY
+#endif
 
 // ---- MOVES: the address space of sfc (reads) or dfc (writes) ----
 

@@ -148,18 +148,52 @@ void flush_phys_page_caches();
 
 // The instruction page: the host bytes of the 4 KB page in which the last opcode or extension-word fetch
 // hit the first-level instruction-read line, so that the next fetches from that page skip the lookup.
-// ipage_addr is the page's logical address (IPAGE_NONE, above every 32-bit address, when there is none)
-// and ipage_host the host address that logical address 0 would have at the page's offset. Dropped
-// wherever a first-level line or the privilege may change: privilege switches, flushes (PFLUSH, TC,
-// reset), MOVEC to SRP/URP/ITTn/DTTn, the slow paths that rewrite a line, the write probe and the
-// physical page caches' invalidation.
-constexpr uint64_t IPAGE_NONE = 1ull << 40;
-extern uint64_t ipage_addr;
-extern uintptr_t ipage_host;
-inline void ipage_drop() { ipage_addr = IPAGE_NONE; }
-// Fetches that miss the instruction page: the first-level lookup, which refills it on a hit.
-uint32_t mmu_get_iword_refill(uint32_t addr);
-uint32_t mmu_get_ilong_refill(uint32_t addr);
+// ipage_addr is the page's logical address and ipage_base the host address of its first byte; a fetch
+// takes its offset in the page from ipage_word (0xFFF) or ipage_long (0xFFD), the offsets below which a
+// word or long lies wholly in the page, both 0 while there is no page. Dropped wherever a first-level
+// line or the privilege may change: privilege switches, flushes (PFLUSH, TC, reset), MOVEC to
+// SRP/URP/ITTn/DTTn, the slow paths that rewrite a line, the write probe and the physical page caches'
+// invalidation.
+extern uint32_t ipage_addr, ipage_word, ipage_long;
+extern const uint8_t *ipage_base;
+inline void ipage_drop() {
+    ipage_word = 0;
+    ipage_long = 0;
+}
+
+// Misses of the inline accessors below, one entry per access: page-crossing accesses take the split
+// path, the rest the slow path through their first-level line.
+extern "C" {
+uint32_t mmu_get_byte_miss(uint32_t addr);
+uint32_t mmu_get_word_miss(uint32_t addr);
+uint32_t mmu_get_long_miss(uint32_t addr);
+void mmu_put_byte_miss(uint32_t addr, uint8_t val);
+void mmu_put_word_miss(uint32_t addr, uint16_t val);
+void mmu_put_long_miss(uint32_t addr, uint32_t val);
+uint32_t mmu_get_ibyte_miss(uint32_t addr);
+uint32_t mmu_get_iword_miss(uint32_t addr);
+uint32_t mmu_get_ilong_miss(uint32_t addr);
+}
+
+#if defined(VELKOR_HANDLER_UNIT) && defined(__x86_64__)
+// In the opcode handlers' units a miss is a call that the compiler sees as changing only the result
+// register: the entries (memory.cpp) keep every other general register and align the stack for the
+// ordinary function behind them. A handler's hit path then needs no saved registers, stack frame or
+// argument set-up. The units are built for the general registers only (no vector or x87 value is live
+// across a miss), without the red zone (the call pushes below the stack pointer), and without exception
+// tables of their own (a fault thrown by the miss passes through the handler's frame to the loop).
+#define MMU_KEEP_GET(entry, addr)                                                                      \
+    do {                                                                                               \
+        uint32_t r_;                                                                                   \
+        asm volatile("call " #entry "_keep" : "=a"(r_) : "D"(addr) : "memory", "cc");                  \
+        return r_;                                                                                     \
+    } while (0)
+#define MMU_KEEP_PUT(entry, addr, val)                                                                 \
+    asm volatile("call " #entry "_keep" : : "D"(addr), "S"((uint32_t)(val)) : "rax", "memory", "cc")
+#else
+#define MMU_KEEP_GET(entry, addr) return entry(addr)
+#define MMU_KEEP_PUT(entry, addr, val) entry(addr, val)
+#endif
 
 // ---- The inline fast path ----
 
@@ -172,58 +206,54 @@ inline uint8_t *atc_host(const mmu_atc_line *cl, uint32_t addr) {
 inline uint32_t mmu_get_byte(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
     if (__builtin_expect(atc_hit(cl, addr), 1)) return *atc_host(cl, addr);
-    return mmu_get_byte_slow(addr, regs.s, 1, 0, cl);
+    MMU_KEEP_GET(mmu_get_byte_miss, addr);
 }
 inline uint32_t mmu_get_word(uint32_t addr) {
-    if (__builtin_expect((addr & 0xFFF) == 0xFFF, 0)) return mmu_get_word_unaligned(addr, 1);
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
-    if (__builtin_expect(atc_hit(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr));
-    return mmu_get_word_slow(addr, regs.s, 1, 1, cl);
+    if (__builtin_expect((addr & 0xFFF) != 0xFFF && atc_hit(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr));
+    MMU_KEEP_GET(mmu_get_word_miss, addr);
 }
 inline uint32_t mmu_get_long(uint32_t addr) {
-    if (__builtin_expect((addr & 0xFFF) >= 0xFFD, 0)) return mmu_get_long_unaligned(addr, 1);
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
-    if (__builtin_expect(atc_hit(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr));
-    return mmu_get_long_slow(addr, regs.s, 1, 2, cl);
+    if (__builtin_expect((addr & 0xFFF) < 0xFFD && atc_hit(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr));
+    MMU_KEEP_GET(mmu_get_long_miss, addr);
 }
 inline void mmu_put_byte(uint32_t addr, uint8_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
     if (__builtin_expect(atc_hit(cl, addr), 1))
         *atc_host(cl, addr) = val;
     else
-        mmu_put_byte_slow(addr, val, regs.s, 1, 0, cl);
+        MMU_KEEP_PUT(mmu_put_byte_miss, addr, val);
 }
 inline void mmu_put_word(uint32_t addr, uint16_t val) {
-    if (__builtin_expect((addr & 0xFFF) == 0xFFF, 0)) return mmu_put_word_unaligned(addr, val, 1);
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
-    if (__builtin_expect(atc_hit(cl, addr), 1))
+    if (__builtin_expect((addr & 0xFFF) != 0xFFF && atc_hit(cl, addr), 1))
         do_put_mem_word(atc_host(cl, addr), val);
     else
-        mmu_put_word_slow(addr, val, regs.s, 1, 1, cl);
+        MMU_KEEP_PUT(mmu_put_word_miss, addr, val);
 }
 inline void mmu_put_long(uint32_t addr, uint32_t val) {
-    if (__builtin_expect((addr & 0xFFF) >= 0xFFD, 0)) return mmu_put_long_unaligned(addr, val, 1);
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
-    if (__builtin_expect(atc_hit(cl, addr), 1))
+    if (__builtin_expect((addr & 0xFFF) < 0xFFD && atc_hit(cl, addr), 1))
         do_put_mem_long(atc_host(cl, addr), val);
     else
-        mmu_put_long_slow(addr, val, regs.s, 1, 2, cl);
+        MMU_KEEP_PUT(mmu_put_long_miss, addr, val);
 }
 inline uint32_t mmu_get_ibyte(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_IREAD, addr);
     if (__builtin_expect(atc_hit(cl, addr), 1)) return *atc_host(cl, addr);
-    return mmu_get_byte_slow(addr, regs.s, 0, 0, cl);
+    MMU_KEEP_GET(mmu_get_ibyte_miss, addr);
 }
 // Instruction words and longs wholly inside the instruction page are read from its host bytes; the rest,
 // including those that cross a page (which take the split path, so that a fetch at the end of the guest
 // block never reads past it), go through the lookup.
 inline uint32_t mmu_get_iword(uint32_t addr) {
-    if (__builtin_expect((uint64_t)addr - ipage_addr < 0xFFF, 1))
-        return do_get_mem_word((const uint8_t *)(ipage_host + addr));
-    return mmu_get_iword_refill(addr);
+    const uint32_t off = addr - ipage_addr;
+    if (__builtin_expect(off < ipage_word, 1)) return do_get_mem_word(ipage_base + off);
+    MMU_KEEP_GET(mmu_get_iword_miss, addr);
 }
 inline uint32_t mmu_get_ilong(uint32_t addr) {
-    if (__builtin_expect((uint64_t)addr - ipage_addr < 0xFFD, 1))
-        return do_get_mem_long((const uint8_t *)(ipage_host + addr));
-    return mmu_get_ilong_refill(addr);
+    const uint32_t off = addr - ipage_addr;
+    if (__builtin_expect(off < ipage_long, 1)) return do_get_mem_long(ipage_base + off);
+    MMU_KEEP_GET(mmu_get_ilong_miss, addr);
 }

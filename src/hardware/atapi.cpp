@@ -120,15 +120,8 @@ uint32_t bx_hard_drive_c::read_packet_data(int channel, unsigned io_len) {
                 d.cylinder_no = (uint16_t)d.atapi.total_bytes_remaining;
             d.atapi.drq_bytes = d.cylinder_no;
             raise_interrupt(channel);
-        } else {
-            set_reason(d, true, true);
-            d.sector_count &= ~IR_REL;
-            d.status.drive_ready = true;
-            d.status.busy = false;
-            d.status.drq = false;
-            d.status.err = false;
-            raise_interrupt(channel);
-        }
+        } else
+            atapi_cmd_nop(channel); // the command is complete
     }
     return value;
 }

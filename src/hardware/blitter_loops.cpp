@@ -44,7 +44,7 @@ template <int OP> inline uint16_t logic(uint16_t s, uint16_t d) {
 // The loops work on the device's fields directly: they hold the blit's progress at every access, which
 // is what the guest reads after the blit or after a bus error, and a blit writing its own registers
 // through the mirror sees its writes.
-template <int HOP, int OP, bool NEG> void blit_loop(BLITTER &b) {
+template <int HOP, int OP, bool NEG> [[gnu::flatten]] void blit_loop(BLITTER &b) {
     constexpr bool READS = HOP >= 2;
     const int skew = b.skew_reg & 15;
     if constexpr (HOP & 1) {
@@ -57,19 +57,29 @@ template <int HOP, int OP, bool NEG> void blit_loop(BLITTER &b) {
         const uint32_t w = b.LM_UW(b.src_addr);
         buffer = NEG ? (buffer >> 16) | (w << 16) : (buffer << 16) | w;
     };
-    auto word = [&](uint16_t mask) {
-        const uint16_t d = b.LM_UW(b.dst_addr);
-        uint16_t s;
+    auto operand = [&] {
         if constexpr (HOP == 0)
-            s = 0xFFFF;
+            return (uint16_t)0xFFFF;
         else if constexpr (HOP == 1)
-            s = b.ht_words[b.ht_row];
+            return b.ht_words[b.ht_row];
         else if constexpr (HOP == 2)
-            s = (uint16_t)(buffer >> skew);
+            return (uint16_t)(buffer >> skew);
         else
-            s = (uint16_t)(buffer >> skew) & b.ht_words[b.ht_row];
-        const uint16_t r = logic<OP>(s, d);
-        b.SM_UW(b.dst_addr, (uint16_t)((r & mask) | (d & ~mask)));
+            return (uint16_t)((buffer >> skew) & b.ht_words[b.ht_row]);
+    };
+    auto word = [&](uint16_t mask) {
+        const uint32_t a = b.dst_addr;
+        // A destination in the write cache's page is writable RAM, so readable too: the destination
+        // goes through the write cache and leaves the read cache to the source. 0x800, whose write is
+        // dropped, can lie in a cached page.
+        if (write_page_cache.hit(a, 2) && a > 0x800) {
+            uint8_t *const p = write_page_cache.offset + a;
+            const uint16_t d = do_get_mem_word(p);
+            do_put_mem_word(p, (uint16_t)((logic<OP>(operand(), d) & mask) | (d & ~mask)));
+            return;
+        }
+        const uint16_t d = b.LM_UW(a);
+        b.SM_UW(a, (uint16_t)((logic<OP>(operand(), d) & mask) | (d & ~mask)));
     };
 
     do {

@@ -133,6 +133,7 @@ bx_hard_drive_c::bx_hard_drive_c() {
 bx_hard_drive_c::~bx_hard_drive_c() {
     for (channel_t &ch : channels)
         for (ata_drive_state_t &d : ch.drives) {
+            release_cdrom(d);
             delete d.image;
             d.image = nullptr;
         }
@@ -517,7 +518,8 @@ void bx_hard_drive_c::increment_address(int channel) {
     if (d.lba_mode) {
         uint32_t L;
         calculate_logical_address(channel, &L);
-        L++;
+        // 28 bits: past 0x0FFFFFFF the registers read sector 0, which the transfer must not reach.
+        if (++L > 0x0FFFFFFF) d.past_end = true;
         d.head_no = (L >> 24) & 0x0F;
         d.cylinder_no = (L >> 8) & 0xFFFF;
         d.sector_no = L & 0xFF;
@@ -555,6 +557,22 @@ bool bx_hard_drive_c::load_sector(int channel, uint32_t sector, bool first) {
         return false;
     }
     return true;
+}
+
+// The data phase of IDENTIFY DEVICE and IDENTIFY PACKET DEVICE, announced before the words are built.
+void bx_hard_drive_c::start_identify(int channel, uint8_t value) {
+    ata_drive_state_t &d = selected(channel);
+    d.current_command = value;
+    d.error_register = 0;
+    d.status.busy = false;
+    d.status.drive_ready = true;
+    d.status.write_fault = false;
+    d.status.drq = true;
+    d.status.err = false;
+    d.status.seek_complete = true;
+    d.status.corrected_data = false;
+    d.buffer_index = 0;
+    raise_interrupt(channel);
 }
 
 void bx_hard_drive_c::command(int channel, uint8_t value) {
@@ -730,17 +748,7 @@ void bx_hard_drive_c::command(int channel, uint8_t value) {
             command_aborted(channel, value);
             break;
         }
-        d.current_command = value;
-        d.error_register = 0;
-        d.status.busy = false;
-        d.status.drive_ready = true;
-        d.status.write_fault = false;
-        d.status.drq = true;
-        d.status.err = false;
-        d.status.seek_complete = true;
-        d.status.corrected_data = false;
-        d.buffer_index = 0;
-        raise_interrupt(channel);
+        start_identify(channel, value);
         identify_ATAPI_drive(channel);
         break;
 
@@ -789,17 +797,7 @@ void bx_hard_drive_c::command(int channel, uint8_t value) {
 
     case 0xEC: // IDENTIFY DEVICE
         if (kind == IDE_DISK) {
-            d.current_command = value;
-            d.error_register = 0;
-            d.status.busy = false;
-            d.status.drive_ready = true;
-            d.status.write_fault = false;
-            d.status.drq = true;
-            d.status.err = false;
-            d.status.seek_complete = true;
-            d.status.corrected_data = false;
-            d.buffer_index = 0;
-            raise_interrupt(channel);
+            start_identify(channel, value);
             identify_drive(channel);
         } else {
             if (kind == IDE_CDROM) {
@@ -860,7 +858,7 @@ void bx_hard_drive_c::identify_drive(int channel) {
     w[0] = 0x0040;
     w[1] = img.cylinders;
     w[3] = img.heads;
-    w[4] = img.sectors * 512;
+    w[4] = (uint16_t)((uint32_t)img.sectors * 512);
     w[5] = 512;
     w[6] = img.sectors;
     put_model_name(d);

@@ -60,7 +60,7 @@ struct ata_drive_state_t {
         bool reset_in_progress;
     } control;
     uint8_t features; // 0xF00005 written
-    // A CHS transfer ran past the disk's last sector: the next sector of that transfer aborts.
+    // A transfer ran past the disk's last sector (CHS) or the last 28-bit address: its next sector aborts.
     bool past_end;
     struct {
         bool ready;
@@ -128,6 +128,7 @@ class bx_hard_drive_c {
     bool calculate_logical_address(int channel, uint32_t *sector);
     void increment_address(int channel);
     bool load_sector(int channel, uint32_t sector, bool first);
+    void start_identify(int channel, uint8_t value);
     void identify_drive(int channel);
     void identify_ATAPI_drive(int channel);
 

@@ -123,7 +123,8 @@ HostSurface *VIDEL::getSurface() {
     HostScreen *screen = host ? host->video : nullptr;
     if (!screen) return surface;
 
-    if (surface && lastDepth != depth) {
+    // A surface left without pixels by a size SDL refused is made anew: resizing it would give 8 bits.
+    if (surface && (lastDepth != depth || !surface->getSdlSurface())) {
         screen->destroySurface(surface);
         surface = nullptr;
         checksums.clear();
@@ -131,7 +132,10 @@ HostSurface *VIDEL::getSurface() {
         surface->resize(width, height, false);
         checksums.clear();
     }
-    if (!surface) surface = screen->createSurface(width, height, depth);
+    if (!surface) {
+        surface = screen->createSurface(width, height, depth);
+        paletteChanged = true; // a new 8-bit surface starts with SDL's colours, not the guest's
+    }
     if (surface && checksums.empty())
         checksums.assign((size_t)surface->getDirtyWidth() * surface->getDirtyHeight() + 1, 0);
     if (lastDepth == 16 && bpp <= 8) paletteChanged = true;
@@ -221,6 +225,7 @@ void VIDEL::refreshScreen() {
     if (!surface || checksums.empty()) return;
     SDL_Surface *sdl = surface->getSdlSurface();
     if (!sdl || !surface->getDirtyRects()) return;
+    if (sdl->format->BytesPerPixel != (getBpp() == 16 ? 2 : 1)) return;
     if (paletteChanged) {
         refreshPalette();
         paletteChanged = false;
@@ -335,7 +340,7 @@ HostSurface *VidelZoom::getSurface() {
     prevWidth = w;
     prevHeight = h;
     prevBpp = bpp;
-    if (zoomSurface && zoomBpp == bpp) {
+    if (zoomSurface && zoomBpp == bpp && zoomSurface->getSdlSurface()) {
         if (zoomSurface->getWidth() != tw || zoomSurface->getHeight() != th) {
             zoomSurface->resize(tw, th, false);
             tablesChanged = true;
@@ -371,6 +376,7 @@ void VidelZoom::refreshScreen() {
     // A zoom surface SDL could not make at the target size is left as it is.
     if (zoomSurface->getWidth() != zoomWidth || zoomSurface->getHeight() != zoomHeight) return;
     SDL_Surface *src = source->getSdlSurface(), *dst = zoomSurface->getSdlSurface();
+    if (src->format->BytesPerPixel != dst->format->BytesPerPixel) return;
     if (src->format->BitsPerPixel == 8 && dst->format->BitsPerPixel == 8 && src->format->palette) {
         SDL_Color colours[256] = {};
         memcpy(colours, src->format->palette->colors,

@@ -33,7 +33,10 @@ bool hostcd_read_toc(const char *path, HostCdToc *toc) {
     const int fd = open_drive(path);
     if (fd < 0) return false;
     cdrom_tochdr header{};
-    bool ok = ioctl(fd, CDROMREADTOCHDR, &header) == 0 && header.cdth_trk0 <= header.cdth_trk1;
+    // A disc has tracks 1 to 99 at most; a header beyond that is not taken, so that the reply built from
+    // the entries stays inside the drive's buffer.
+    bool ok = ioctl(fd, CDROMREADTOCHDR, &header) == 0 && header.cdth_trk0 <= header.cdth_trk1 &&
+              header.cdth_trk1 <= 99;
     if (ok) {
         toc->first_track = header.cdth_trk0;
         toc->last_track = header.cdth_trk1;

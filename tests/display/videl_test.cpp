@@ -259,6 +259,32 @@ TEST_F(VidelTest, AModeSdlCannotMakeGivesNoPictureAndNoGrid) {
     screen()->refresh(); // draws nothing, crashes nothing
 }
 
+TEST_F(VidelTest, AModeAfterOneSdlCouldNotMakeKeepsItsDepthAndPalette) {
+    // A mode too wide for SDL leaves the surface without pixels; the next mode that fits must get a
+    // surface of its own depth again (not the 8-bit one an empty surface would be resized into) and, at 8
+    // planes, the guest's palette.
+    for (int bpp : {16, 8}) {
+        SCOPED_TRACE(bpp);
+        falcon_colour(1, 0xFC, 0x80, 0x00);
+        set_mode(320, 64, bpp, 0x40000);
+        videl->getSurface(); // shown once: the palette has gone to the surface
+        w16(VIDEL::LINE_WIDTH, 0xFFFF);
+        HostSurface *s = videl->getSurface();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->getSdlSurface(), nullptr);
+        set_mode(320, 64, bpp, 0x40000);
+        randomise(0x40000, 640 * 64, 5);
+        s = videl->getSurface();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->getBpp(), bpp == 16 ? 16 : 8);
+        expect_converted(s, 0x40000, 320 * bpp / 8, bpp, 0, "after_refused_mode");
+        if (bpp == 8) {
+            const SDL_Color c = s->getSdlSurface()->format->palette->colors[1];
+            EXPECT_EQ((int)c.r << 16 | c.g << 8 | c.b, 0xFF8200);
+        }
+    }
+}
+
 TEST_F(VidelTest, NarrowLinesStayInsideTheirRows) {
     // 100 pixels at 16 bits and 322 at 8 planes end inside a cell: the pixels beyond stay untouched.
     for (auto [width, bpp] : {std::pair{100, 16}, std::pair{322, 8}}) {

@@ -175,4 +175,25 @@ TEST_F(ZoomTest, RepeatedControlWritesKeepTheTargetBounded) {
     EXPECT_EQ(videl->getTargetHeight(), 200);
 }
 
+TEST_F(ZoomTest, AZoomSurfaceSdlRefusedIsMadeAgainAtTheSourceDepth) {
+    // Eight times 2048 pixels is wider than SDL makes: the zoom surface is left without pixels. The next,
+    // smaller target must get a 16-bit zoom surface again, not the 8-bit one a resize of it would give.
+    window(2100, 480);
+    set_mode(2048, 64, 16, 0x10000, 0x0002); // VGA: multipliers 8 and 1
+    videl->getSurface();
+    ASSERT_NE(videl->getZoomSurface(), nullptr);
+    ASSERT_EQ(videl->getZoomSurface()->getSdlSurface(), nullptr);
+    set_mode(320, 64, 16, 0x10000, 0x0002);
+    randomise(0x10000, 640 * 64, 9);
+    HostSurface *z = videl->getSurface();
+    ASSERT_EQ(z, videl->getZoomSurface());
+    ASSERT_NE(z->getSdlSurface(), nullptr);
+    EXPECT_EQ(z->getBpp(), 16);
+    EXPECT_EQ(z->getWidth(), 2560);
+    SDL_Surface *s = z->getSdlSurface();
+    uint16_t px;
+    memcpy(&px, (uint8_t *)s->pixels + 63 * s->pitch + 2 * 2559, 2);
+    EXPECT_EQ(px, guest_rw(0x10000 + 63 * 640 + 2 * 319));
+}
+
 } // namespace

@@ -200,6 +200,33 @@ TEST_F(IdeTest, SectorsOfALargeSparseImage) {
     EXPECT_EQ(read_sector_words(), pattern(4));
 }
 
+// The address after LBA 0x0FFFFFFF has only 28 bits: it reads 0, and a transfer going on there would
+// overwrite the disk's first sector. On a disk larger than that it stops, as at the disk's end.
+TEST_F(IdeTest, LbaTransferStopsWhereTheAddressWraps) {
+    const std::string img = path("huge.img");
+    {
+        const int fd = open(img.c_str(), O_CREAT | O_RDWR, 0644);
+        ASSERT_EQ(ftruncate(fd, (0x10000000LL + 1) * 512), 0);
+        close(fd);
+    }
+    disk(0, img, 65536, 16, 257); // 269,484,032 sectors
+    start();
+    lba(0, 0x0FFFFFFF, 2);
+    cmd(0x30);
+    write_sector_words(pattern(7));
+    EXPECT_EQ(status() & ST_DRQ, ST_DRQ);
+    write_sector_words(pattern(8));
+    EXPECT_EQ(status(), ST_DRDY | ST_ERR);
+    EXPECT_EQ(file_bytes(img, 0x0FFFFFFFULL * 512, 512), pattern(7));
+    EXPECT_EQ(file_bytes(img, 0, 512), std::vector<uint8_t>(512)) << "sector 0 untouched";
+
+    lba(0, 0x0FFFFFFF, 2);
+    cmd(0x20);
+    EXPECT_EQ(read_sector_words(), pattern(7));
+    EXPECT_EQ(status(), ST_DRDY | ST_ERR);
+    unlink(img.c_str()); // 128 GB as the file's size, though next to nothing on the disk
+}
+
 TEST_F(IdeTest, ResetReopensTheImageOfTheNewPath) {
     const std::string a = numbered_image("a.img", 4), b = numbered_image("b.img", 4);
     disk(0, a, 1, 1, 4);

@@ -292,6 +292,22 @@ TEST_F(InputTest, ModifierOnlyAndEmptyHotkeys) {
     EXPECT_FALSE(debugging);
 }
 
+// A Super key released while another window has the keyboard sends us no release: the focus loss must
+// end it, or every plain key would be read with Meta held (plain q would quit).
+TEST_F(InputTest, SuperReleasedOutsideTheWindowIsNoLongerHeld) {
+    start();
+    key(true, SDLK_LSUPER, KEY_LEFTMETA);
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = e.active.type = SDL_ACTIVEEVENT;
+    e.active.gain = 0;
+    e.active.state = SDL_APPINPUTFOCUS;
+    push(e);
+    tap(SDLK_q, KEY_Q);
+    EXPECT_EQ(poll(), (Bytes{0x10, 0x90}));
+    EXPECT_EQ(quit_program, 0);
+}
+
 TEST_F(InputTest, SetupReleasesTheHeldModifiersFirst) {
     start();
     bx_options.hotkey_keys.setup.sym = SDLK_F1;
