@@ -377,12 +377,9 @@ void VidelZoom::refreshScreen() {
     if (zoomSurface->getWidth() != zoomWidth || zoomSurface->getHeight() != zoomHeight) return;
     SDL_Surface *src = source->getSdlSurface(), *dst = zoomSurface->getSdlSurface();
     if (src->format->BytesPerPixel != dst->format->BytesPerPixel) return;
-    if (src->format->BitsPerPixel == 8 && dst->format->BitsPerPixel == 8 && src->format->palette) {
-        SDL_Color colours[256] = {};
-        memcpy(colours, src->format->palette->colors,
-               sizeof(SDL_Color) * std::min(src->format->palette->ncolors, 256));
+    SDL_Color colours[256];
+    if (dst->format->BitsPerPixel == 8 && HostSurface::getPalette(src, colours))
         zoomSurface->setPalette(colours, 0, 256);
-    }
     const int w = source->getWidth(), h = source->getHeight();
     const int tw = zoomWidth, th = zoomHeight;
     const int bytes = src->format->BytesPerPixel;
