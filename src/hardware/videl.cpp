@@ -273,9 +273,13 @@ void VIDEL::refreshScreen() {
                     memset(dst, 0, (size_t)cw * (trueColour ? 2 : 1));
                 } else if (trueColour) {
                     uint16_t line[16];
-                    for (int i = 0; i < cw; i++)
+                    for (int i = 0; i < 16; i++)
                         line[i] = do_get_mem_word(src + 2 * i);
-                    memcpy(dst, line, (size_t)cw * 2);
+                    // A whole cell's line in one fixed-size copy; the last cell only inside the picture.
+                    if (cw == 16)
+                        memcpy(dst, line, sizeof(line));
+                    else
+                        memcpy(dst, line, (size_t)cw * 2);
                 } else if (cw == 16) {
                     HostScreen::bitplaneToChunky(src, bpp, dst, fineScroll);
                 } else {
