@@ -86,13 +86,15 @@ void mmu_set_super(bool super) {
 
 // ---- The instruction page ----
 
-uint64_t ipage_addr = IPAGE_NONE;
-uintptr_t ipage_host;
+uint32_t ipage_addr, ipage_word, ipage_long;
+const uint8_t *ipage_base;
 
 static inline void ipage_fill(const mmu_atc_line *cl, uint32_t addr) {
     const uint32_t page = addr & ~0xFFFu;
     ipage_addr = page;
-    ipage_host = (uintptr_t)atc_host(cl, page) - page;
+    ipage_base = atc_host(cl, page);
+    ipage_word = 0xFFF;
+    ipage_long = 0xFFD;
 }
 
 uint32_t mmu_get_iword_miss(uint32_t addr) {

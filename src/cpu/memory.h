@@ -148,15 +148,18 @@ void flush_phys_page_caches();
 
 // The instruction page: the host bytes of the 4 KB page in which the last opcode or extension-word fetch
 // hit the first-level instruction-read line, so that the next fetches from that page skip the lookup.
-// ipage_addr is the page's logical address (IPAGE_NONE, above every 32-bit address, when there is none)
-// and ipage_host the host address that logical address 0 would have at the page's offset. Dropped
-// wherever a first-level line or the privilege may change: privilege switches, flushes (PFLUSH, TC,
-// reset), MOVEC to SRP/URP/ITTn/DTTn, the slow paths that rewrite a line, the write probe and the
-// physical page caches' invalidation.
-constexpr uint64_t IPAGE_NONE = 1ull << 40;
-extern uint64_t ipage_addr;
-extern uintptr_t ipage_host;
-inline void ipage_drop() { ipage_addr = IPAGE_NONE; }
+// ipage_addr is the page's logical address and ipage_base the host address of its first byte; a fetch
+// takes its offset in the page from ipage_word (0xFFF) or ipage_long (0xFFD), the offsets below which a
+// word or long lies wholly in the page, both 0 while there is no page. Dropped wherever a first-level
+// line or the privilege may change: privilege switches, flushes (PFLUSH, TC, reset), MOVEC to
+// SRP/URP/ITTn/DTTn, the slow paths that rewrite a line, the write probe and the physical page caches'
+// invalidation.
+extern uint32_t ipage_addr, ipage_word, ipage_long;
+extern const uint8_t *ipage_base;
+inline void ipage_drop() {
+    ipage_word = 0;
+    ipage_long = 0;
+}
 
 // Misses of the inline accessors below, one entry per access: page-crossing accesses take the split
 // path, the rest the slow path through their first-level line.
@@ -245,12 +248,12 @@ inline uint32_t mmu_get_ibyte(uint32_t addr) {
 // including those that cross a page (which take the split path, so that a fetch at the end of the guest
 // block never reads past it), go through the lookup.
 inline uint32_t mmu_get_iword(uint32_t addr) {
-    if (__builtin_expect((uint64_t)addr - ipage_addr < 0xFFF, 1))
-        return do_get_mem_word((const uint8_t *)(ipage_host + addr));
+    const uint32_t off = addr - ipage_addr;
+    if (__builtin_expect(off < ipage_word, 1)) return do_get_mem_word(ipage_base + off);
     MMU_KEEP_GET(mmu_get_iword_miss, addr);
 }
 inline uint32_t mmu_get_ilong(uint32_t addr) {
-    if (__builtin_expect((uint64_t)addr - ipage_addr < 0xFFD, 1))
-        return do_get_mem_long((const uint8_t *)(ipage_host + addr));
+    const uint32_t off = addr - ipage_addr;
+    if (__builtin_expect(off < ipage_long, 1)) return do_get_mem_long(ipage_base + off);
     MMU_KEEP_GET(mmu_get_ilong_miss, addr);
 }

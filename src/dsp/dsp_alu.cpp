@@ -53,30 +53,22 @@ static inline uint64_t source_jjj() {
     }
 }
 
-// E, U, N and Z of a 56-bit result, by the scaling mode (E and U unchanged in mode 3).
+// E, U, N and Z of a 56-bit result, by the scaling mode (E and U unchanged in mode 3). The limiter's
+// window starts at bit 47 (mode 0), 48 (mode 1) or 46 (mode 2) and runs to bit 55: E is clear when the
+// sign-extended value shifted down to that bit is 0 or -1; U is set when the window's lowest bit and
+// the one below it are equal.
 static inline uint32_t eunz(uint32_t sr, uint64_t v) {
     sr &= ~(N | Z);
-    if (v & BIT55) sr |= N;
+    sr |= (uint32_t)(v >> 52) & N; // bit 55 to bit 3
     if (v == 0) sr |= Z;
     const uint32_t s = (sr >> DSP_SR_S0) & 3;
     if (s == 3) return sr;
-    uint32_t window, ones, ubits;
-    if (s == 0) {
-        window = (uint32_t)(v >> 47) & 0x1FF;
-        ones = 0x1FF;
-        ubits = (uint32_t)(v >> 46) & 3;
-    } else if (s == 1) {
-        window = (uint32_t)(v >> 48) & 0xFF;
-        ones = 0xFF;
-        ubits = (uint32_t)(v >> 47) & 3;
-    } else {
-        window = (uint32_t)(v >> 46) & 0x3FF;
-        ones = 0x3FF;
-        ubits = (uint32_t)(v >> 45) & 3;
-    }
+    const int sh = 47 + (int)(s & 1) - (int)(s >> 1);
+    const int64_t below = sext56(v) >> (sh - 1);
+    const int64_t window = below >> 1;
     sr &= ~(E | U);
-    if (window != 0 && window != ones) sr |= E;
-    if (ubits == 0 || ubits == 3) sr |= U;
+    if ((uint64_t)(window + 1) > 1) sr |= E;
+    if (!((below ^ window) & 1)) sr |= U;
     return sr;
 }
 
@@ -140,10 +132,20 @@ static const uint32_t registers_mpy[8][2] = {
     {DSP_REG_X0, DSP_REG_Y1}, {DSP_REG_Y0, DSP_REG_X0}, {DSP_REG_X1, DSP_REG_Y0}, {DSP_REG_Y1, DSP_REG_X1},
 };
 
-static inline uint64_t product(uint32_t inst) {
+// The signed product of the instruction's pair, negated when bit 2 is set: at most 2^47 in magnitude.
+static inline int64_t product(uint32_t inst) {
     const uint32_t *q = registers_mpy[(inst >> 4) & 7];
-    const uint64_t p = dsp_mul56(dsp_core->reg[q[0]], dsp_core->reg[q[1]]);
-    return (inst & 4) ? (0 - p) & MASK56 : p;
+    const uint32_t *r = dsp_core->reg;
+    const int64_t a = ((int32_t)(r[q[0]] << 8)) >> 8, b = ((int32_t)(r[q[1]] << 8)) >> 8;
+    const int64_t p = a * b * 2;
+    return (inst & 4) ? -p : p;
+}
+
+// An accumulator as a signed 64-bit value.
+static inline int64_t acc_signed(int d) {
+    const uint32_t *r = dsp_core->reg;
+    return (int64_t)((uint64_t)(int64_t)(int8_t)r[DSP_REG_A2 + d] << 48) |
+           ((int64_t)r[DSP_REG_A1 + d] << 24) | r[DSP_REG_A0 + d];
 }
 
 // ---- multiply ----
@@ -152,34 +154,36 @@ static inline uint64_t product(uint32_t inst) {
 // otherwise make the compiler read the global again.
 void dsp_mpy() {
     const uint32_t inst = cur_inst;
-    const uint64_t p = product(inst);
+    const uint64_t p = (uint64_t)product(inst) & MASK56;
     dsp_acc_set((inst >> 3) & 1, p);
     DSP_SR = with_v(eunz(DSP_SR, p), false);
 }
 
 void dsp_mpyr() {
     const uint32_t inst = cur_inst;
-    const uint64_t p = dsp_rnd56(product(inst), DSP_SR);
+    const uint64_t p = dsp_rnd56((uint64_t)product(inst) & MASK56, DSP_SR);
     dsp_acc_set((inst >> 3) & 1, p);
     DSP_SR = with_v(eunz(DSP_SR, p), false);
 }
 
+// The sum of a 56-bit accumulator and a product fits 64 bits; it overflows 56 bits when it does not
+// survive sign extension from bit 55.
 void dsp_mac() {
     const uint32_t inst = cur_inst;
-    bool c, v;
     const int d = (inst >> 3) & 1;
-    const uint64_t r = add56(dsp_acc_get(d), product(inst), &c, &v);
+    const int64_t sum = acc_signed(d) + product(inst);
+    const uint64_t r = (uint64_t)sum & MASK56;
     dsp_acc_set(d, r);
-    DSP_SR = with_v(eunz(DSP_SR, r), v);
+    DSP_SR = with_v(eunz(DSP_SR, r), sext56(r) != sum);
 }
 
 void dsp_macr() {
     const uint32_t inst = cur_inst;
-    bool c, v;
     const int d = (inst >> 3) & 1;
-    const uint64_t r = dsp_rnd56(add56(dsp_acc_get(d), product(inst), &c, &v), DSP_SR);
+    const int64_t sum = acc_signed(d) + product(inst);
+    const uint64_t r = dsp_rnd56((uint64_t)sum & MASK56, DSP_SR);
     dsp_acc_set(d, r);
-    DSP_SR = with_v(eunz(DSP_SR, r), v);
+    DSP_SR = with_v(eunz(DSP_SR, r), sext56((uint64_t)sum & MASK56) != sum);
 }
 
 // ---- add and subtract ----

@@ -53,7 +53,7 @@ static const dsp_emul_t opcodes_parmove[16] = {
 };
 
 // clang-format off
-static const dsp_emul_t opcodes_alu003f[64] = {
+static constexpr dsp_emul_t opcodes_alu003f[64] = {
     // JJJ 0
     dsp_move, dsp_tfr, dsp_addr, dsp_tst, dsp_undefined, dsp_cmp, dsp_subr, dsp_cmpm,
     dsp_undefined, dsp_tfr, dsp_addr, dsp_tst, dsp_undefined, dsp_cmp, dsp_subr, dsp_cmpm,
@@ -67,18 +67,24 @@ static const dsp_emul_t opcodes_alu003f[64] = {
     dsp_add, dsp_adc, dsp_asl, dsp_lsl, dsp_sub, dsp_sbc, dsp_neg, dsp_rol,
     dsp_add, dsp_adc, dsp_asl, dsp_lsl, dsp_sub, dsp_sbc, dsp_neg, dsp_rol,
 };
-static const dsp_emul_t opcodes_alu407f[16] = {
+static constexpr dsp_emul_t opcodes_alu407f[16] = {
     dsp_add, dsp_tfr, dsp_or, dsp_eor, dsp_sub, dsp_cmp, dsp_and, dsp_cmpm,
     dsp_add, dsp_tfr, dsp_or, dsp_eor, dsp_sub, dsp_cmp, dsp_and, dsp_cmpm,
 };
-static const dsp_emul_t opcodes_alu80ff[4] = {dsp_mpy, dsp_mpyr, dsp_mac, dsp_macr};
+static constexpr dsp_emul_t opcodes_alu80ff[4] = {dsp_mpy, dsp_mpyr, dsp_mac, dsp_macr};
 // clang-format on
 
-static inline dsp_emul_t alu_handler(uint32_t low) {
-    if (low < 0x40) return opcodes_alu003f[low];
-    if (low < 0x80) return opcodes_alu407f[low & 0xF];
-    return opcodes_alu80ff[low & 3];
-}
+// The arithmetic operation of every low byte in one table, filled from the three above at build time.
+struct AluTable {
+    dsp_emul_t op[256];
+    constexpr AluTable() : op() {
+        for (uint32_t low = 0; low < 256; low++)
+            op[low] = low < 0x40 ? opcodes_alu003f[low]
+                      : low < 0x80 ? opcodes_alu407f[low & 0xF]
+                                   : opcodes_alu80ff[low & 3];
+    }
+};
+static constexpr AluTable alu_table;
 
 void dsp_move() {}
 
@@ -270,6 +276,8 @@ static void dsp_interrupts() {
 
 // ---- the step ----
 
+static inline void xy_move_step(uint32_t inst, dsp_emul_t alu);
+
 void dsp56k_execute_instruction() {
     dsp_core_state *s = dsp_core;
     uint32_t *r = s->reg;
@@ -279,11 +287,13 @@ void dsp56k_execute_instruction() {
     s->steps.store(s->steps.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
     if (inst >= 0x100000 || (inst & 0xFE4000) == 0x080000) {
-        const dsp_emul_t alu = alu_handler(inst & 0xFF);
+        const dsp_emul_t alu = alu_table.op[inst & 0xFF];
         if (alu == dsp_undefined) {
             // The move is not performed either, so a word that stays on its address does not read the
             // host port or step address registers again and again.
             dsp_undefined();
+        } else if (inst >= 0x800000) {
+            xy_move_step(inst, alu);
         } else {
             tmp_parmove_len[0] = tmp_parmove_len[1] = 0;
             opcodes_parmove[inst >> 20]();
@@ -294,28 +304,33 @@ void dsp56k_execute_instruction() {
         opcodes8h[inst >> 16]();
     }
 
-    if (s->rep_active) {
+    uint32_t rep = s->rep_active; // whether an instruction still repeats after this step
+    uint32_t pc = s->pc;
+    if (__builtin_expect(rep != 0, 0)) {
         if (pc_on_rep) {
             if (r[DSP_REG_LC] == 0) r[DSP_REG_LC] = 0x10000;
             pc_on_rep = false;
+            pc = (pc + cur_inst_len) & 0xFFFF;
         } else {
             r[DSP_REG_LC] = (r[DSP_REG_LC] - 1) & 0xFFFF;
-            if (r[DSP_REG_LC] != 0) {
-                cur_inst_len = 0;
-                goto loop_end;
+            if (r[DSP_REG_LC] == 0) {
+                s->rep_active = rep = 0;
+                r[DSP_REG_LC] = r[DSP_REG_LCSAVE];
+                pc = (pc + cur_inst_len) & 0xFFFF;
             }
-            s->rep_active = 0;
-            r[DSP_REG_LC] = r[DSP_REG_LCSAVE];
         }
+    } else {
+        pc = (pc + cur_inst_len) & 0xFFFF;
     }
-    if (cur_inst_len) s->pc = (uint16_t)(s->pc + cur_inst_len);
 
-loop_end:
-    if ((r[DSP_REG_SR] & (1u << DSP_SR_LF)) && s->pc == ((r[DSP_REG_LA] + 1) & 0xFFFF)) {
-        r[DSP_REG_LC] = (r[DSP_REG_LC] - 1) & 0xFFFF;
-        if (r[DSP_REG_LC] != 0) {
-            s->pc = (uint16_t)dsp_stack_top_ssh();
+    // The end of a DO loop.
+    if ((r[DSP_REG_SR] & (1u << DSP_SR_LF)) && pc == ((r[DSP_REG_LA] + 1) & 0xFFFF)) {
+        const uint32_t lc = (r[DSP_REG_LC] - 1) & 0xFFFF;
+        r[DSP_REG_LC] = lc;
+        if (lc != 0) {
+            pc = dsp_stack_top_ssh();
         } else {
+            s->pc = (uint16_t)pc; // a pop from an empty stack may park the thread
             uint32_t hi, lo;
             if (dsp_stack_pop(&hi, &lo)) r[DSP_REG_SR] = lo;
             if (dsp_stack_pop(&hi, &lo)) {
@@ -324,13 +339,16 @@ loop_end:
             }
         }
     }
+    s->pc = (uint16_t)pc;
 
-    if (s->rep_active) return;
+    if (rep) return;
     // Nothing can be due without trace, SWI, a fast interrupt to finish, an enabled host flag (the
     // enables of HCR sit at the bit positions of their flags in HSR) or an enabled SSI source.
     const uint32_t *x = s->periph_regs[DSP_SPACE_X];
-    if (!(r[DSP_REG_SR] & (1u << DSP_SR_T)) && !s->swi_pending && s->irq_state != 1 &&
-        !(x[DSP_HOST_HCR] & s->hsr.load(std::memory_order_relaxed) & 7) && !(x[DSP_SSI_CRB] & 0xC000))
+    if (__builtin_expect(!(r[DSP_REG_SR] & (1u << DSP_SR_T)) && !(s->swi_pending | (s->irq_state == 1)) &&
+                             !(x[DSP_HOST_HCR] & s->hsr.load(std::memory_order_relaxed) & 7) &&
+                             !(x[DSP_SSI_CRB] & 0xC000),
+                         1))
         return;
     dsp_interrupts();
 }
@@ -570,6 +588,48 @@ static void dsp_pm_8() {
         pm_reg(1, yreg, read_memory(DSP_SPACE_Y, yaddr));
     else
         pm_mem(1, DSP_SPACE_Y, yaddr, dsp_pm_read_reg(yreg));
+}
+
+// The move source and destination rules for the registers of an X:Y: move: x0, x1, y0, y1 (24 bits),
+// A and B.
+static inline uint32_t xy_read_reg(uint32_t n) {
+    if (n >= DSP_REG_A) return dsp_limit_acc(n - DSP_REG_A);
+    return dsp_core->reg[n];
+}
+static inline void xy_write_reg(uint32_t n, uint32_t value) {
+    uint32_t *r = dsp_core->reg;
+    value &= 0xFFFFFF;
+    if (n >= DSP_REG_A) {
+        const int acc = n - DSP_REG_A;
+        r[DSP_REG_A2 + acc] = (value & 0x800000) ? 0xFF : 0;
+        r[DSP_REG_A1 + acc] = value;
+        r[DSP_REG_A0 + acc] = 0;
+    } else {
+        r[n] = value;
+    }
+}
+
+// Class 8 as the step carries it out: the same reads, updates and writes as dsp_pm_8 and the commit, but
+// with the pending writes held in locals across the operation instead of the general pending arrays.
+static inline void xy_move_step(uint32_t inst, dsp_emul_t alu) {
+    const uint32_t xn = (inst >> 8) & 7;
+    const uint32_t yn = ((inst >> 13) & 3) + (xn < 4 ? 4 : 0);
+    const uint32_t xaddr = xy_address(xn, (inst >> 11) & 3);
+    const uint32_t yaddr = xy_address(yn, (inst >> 20) & 3);
+    const uint32_t xreg = xside_regs[(inst >> 18) & 3];
+    const uint32_t yreg = yside_regs[(inst >> 16) & 3];
+    const bool xread = inst & (1 << 15), yread = inst & (1 << 22);
+    const uint32_t xval = xread ? read_memory(DSP_SPACE_X, xaddr) : xy_read_reg(xreg);
+    const uint32_t yval = yread ? read_memory(DSP_SPACE_Y, yaddr) : xy_read_reg(yreg);
+    alu();
+    if (xread)
+        xy_write_reg(xreg, xval);
+    else
+        write_memory_raw(DSP_SPACE_X, xaddr, xval);
+    if (yread)
+        xy_write_reg(yreg, yval);
+    else
+        write_memory_raw(DSP_SPACE_Y, yaddr, yval);
 }
 
 // ---- effective addresses ----
