@@ -40,6 +40,9 @@ class HostSurfaceOpenGL : public HostSurface {
 
   private:
     void createTexture();
+    // Decides the paletted upload for the current context and sends the whole image.
+    void uploadWhole();
+    void loadColourTable();
 
     GLenum textureTarget = GL_TEXTURE_2D;
     GLenum textureFormat = GL_RGBA;
