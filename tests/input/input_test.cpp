@@ -39,6 +39,7 @@ class InputTest : public ::testing::Test {
         preset_cfg();
         postload_cfg();
         bx_options.startup.grab_mouse = false;
+        bx_options.serial.serport[0] = 0; // no host serial line (never the host's /dev/ttyS0)
         boot_lilo = false;
         boot_emutos = true;
         startupGUI = false;

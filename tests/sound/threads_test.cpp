@@ -23,9 +23,14 @@ TEST_F(SoundDmaThreads, RegisterWritesWhileTheCallbackPlays) {
 
     int interrupts = 0;
     uint32_t sum = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    // At least 400 ms of writes; on a loaded machine they go on (up to 20 s) until the audio thread has
+    // run and raised an interrupt.
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::milliseconds(400), latest = start + std::chrono::seconds(20);
     testing::internal::CaptureStderr();
-    for (int n = 0; std::chrono::steady_clock::now() < until; n++) {
+    for (int n = 0;; n++) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= latest || (now >= until && interrupts > 0)) break;
         frame(0x10000 + 0x100 * (n % 8), 0x10800 + 0x200 * (n % 16));
         w(0x21, (uint8_t)(0x40 | (n % 4) | (n & 0x80)));
         crossbar->handleWrite(XBAR + 0x05, (uint8_t)(n % 3));
