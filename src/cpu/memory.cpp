@@ -86,13 +86,15 @@ void mmu_set_super(bool super) {
 
 // ---- The instruction page ----
 
-uint64_t ipage_addr = IPAGE_NONE;
-uintptr_t ipage_host;
+uint32_t ipage_addr, ipage_word, ipage_long;
+const uint8_t *ipage_base;
 
 static inline void ipage_fill(const mmu_atc_line *cl, uint32_t addr) {
     const uint32_t page = addr & ~0xFFFu;
     ipage_addr = page;
-    ipage_host = (uintptr_t)atc_host(cl, page) - page;
+    ipage_base = atc_host(cl, page);
+    ipage_word = 0xFFF;
+    ipage_long = 0xFFD;
 }
 
 uint32_t mmu_get_iword_miss(uint32_t addr) {
@@ -209,8 +211,8 @@ static inline bool mark_io(mmu_atc_line *cl, uint32_t phys) {
 
 template <typename T> static T slow_read(uint32_t a, int super, int data, int size, mmu_atc_line *cl) {
     super = super != 0; // indexes the second level
-    const uint16_t tag = (uint16_t)(a >> 18);
-    if (cl->tag != (uint16_t)~tag) {
+    const uint32_t tag = a >> 12;
+    if (cl->tag != ~tag) {
         ipage_drop(); // the line is rewritten
         mmu_atc_line *l2 = l2_line(super, a);
         if (l2->tag != tag) mmu_fill_atc_l2(a, super, data, false, l2);
@@ -232,7 +234,7 @@ template <typename T> static T slow_read(uint32_t a, int super, int data, int si
                 cl->status |= ATC_BUSERR;
             }
         }
-        cl->tag = (uint16_t)~tag;
+        cl->tag = ~tag;
     }
     if (cl->status & ATC_IO) {
         try {
@@ -248,8 +250,8 @@ template <typename T> static T slow_read(uint32_t a, int super, int data, int si
 template <typename T>
 static void slow_write(uint32_t a, T v, int super, int data, int size, mmu_atc_line *cl) {
     super = super != 0; // indexes the second level
-    const uint16_t tag = (uint16_t)(a >> 18);
-    if (cl->tag != (uint16_t)~tag) {
+    const uint32_t tag = a >> 12;
+    if (cl->tag != ~tag) {
         ipage_drop(); // the line is rewritten
         mmu_atc_line *l2 = l2_line(super, a);
         if (l2->tag != tag) mmu_fill_atc_l2(a, super, data, true, l2);
@@ -277,7 +279,7 @@ static void slow_write(uint32_t a, T v, int super, int data, int size, mmu_atc_l
                 cl->status |= ATC_BUSERR;
             }
         }
-        cl->tag = (uint16_t)~tag;
+        cl->tag = ~tag;
     }
     if (cl->status & ATC_IO) {
         try {

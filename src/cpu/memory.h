@@ -60,14 +60,16 @@ inline void do_put_mem_long(uint8_t *p, uint32_t v) {
 }
 
 // One translation-cache line.
-struct mmu_atc_line {
-    uint16_t tag; // logical address >> 18; 0x8000 empty; inverted: known not plain RAM
+struct alignas(16) mmu_atc_line {
+    uint32_t tag; // logical page number (address >> 12); ATC_TAG_EMPTY empty; inverted: known not plain RAM
     uint16_t status;
     int32_t offset; // physical page minus logical page
 };
 
+// Matches no page number and no inverted one.
+constexpr uint32_t ATC_TAG_EMPTY = 0x80000000u;
+
 enum : uint16_t {
-    ATC_TAG_EMPTY = 0x8000,
     ATC_TRANSPARENT = 0x0001,
     ATC_VALID_DATA = 0x0002,
     ATC_VALID_INSTR = 0x0004,
@@ -148,15 +150,18 @@ void flush_phys_page_caches();
 
 // The instruction page: the host bytes of the 4 KB page in which the last opcode or extension-word fetch
 // hit the first-level instruction-read line, so that the next fetches from that page skip the lookup.
-// ipage_addr is the page's logical address (IPAGE_NONE, above every 32-bit address, when there is none)
-// and ipage_host the host address that logical address 0 would have at the page's offset. Dropped
-// wherever a first-level line or the privilege may change: privilege switches, flushes (PFLUSH, TC,
-// reset), MOVEC to SRP/URP/ITTn/DTTn, the slow paths that rewrite a line, the write probe and the
-// physical page caches' invalidation.
-constexpr uint64_t IPAGE_NONE = 1ull << 40;
-extern uint64_t ipage_addr;
-extern uintptr_t ipage_host;
-inline void ipage_drop() { ipage_addr = IPAGE_NONE; }
+// ipage_addr is the page's logical address and ipage_base the host address of its first byte; a fetch
+// takes its offset in the page from ipage_word (0xFFF) or ipage_long (0xFFD), the offsets below which a
+// word or long lies wholly in the page, both 0 while there is no page. Dropped wherever a first-level
+// line or the privilege may change: privilege switches, flushes (PFLUSH, TC, reset), MOVEC to
+// SRP/URP/ITTn/DTTn, the slow paths that rewrite a line, the write probe and the physical page caches'
+// invalidation.
+extern uint32_t ipage_addr, ipage_word, ipage_long;
+extern const uint8_t *ipage_base;
+inline void ipage_drop() {
+    ipage_word = 0;
+    ipage_long = 0;
+}
 
 // Misses of the inline accessors below, one entry per access: page-crossing accesses take the split
 // path, the rest the slow path through their first-level line.
@@ -195,7 +200,12 @@ uint32_t mmu_get_ilong_miss(uint32_t addr);
 // ---- The inline fast path ----
 
 inline mmu_atc_line *atc_line(int set, uint32_t addr) { return &current_atc[set][(addr >> 12) & 0xFF]; }
-inline bool atc_hit(const mmu_atc_line *cl, uint32_t addr) { return cl->tag == (uint16_t)(addr >> 18); }
+inline bool atc_hit(const mmu_atc_line *cl, uint32_t addr) { return cl->tag == addr >> 12; }
+// A hit for the len bytes at addr: the line holds the page of the last byte too, which is the page of the
+// first (the line is the first byte's) unless the access crosses a page end or wraps.
+template <uint32_t LEN> inline bool atc_hit_span(const mmu_atc_line *cl, uint32_t addr) {
+    return cl->tag == (addr + (LEN - 1)) >> 12;
+}
 inline uint8_t *atc_host(const mmu_atc_line *cl, uint32_t addr) {
     return MEMBaseDiff + (uint32_t)(addr + (uint32_t)cl->offset);
 }
@@ -207,12 +217,12 @@ inline uint32_t mmu_get_byte(uint32_t addr) {
 }
 inline uint32_t mmu_get_word(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
-    if (__builtin_expect((addr & 0xFFF) != 0xFFF && atc_hit(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr));
+    if (__builtin_expect(atc_hit_span<2>(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr));
     MMU_KEEP_GET(mmu_get_word_miss, addr);
 }
 inline uint32_t mmu_get_long(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
-    if (__builtin_expect((addr & 0xFFF) < 0xFFD && atc_hit(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr));
+    if (__builtin_expect(atc_hit_span<4>(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr));
     MMU_KEEP_GET(mmu_get_long_miss, addr);
 }
 inline void mmu_put_byte(uint32_t addr, uint8_t val) {
@@ -224,14 +234,14 @@ inline void mmu_put_byte(uint32_t addr, uint8_t val) {
 }
 inline void mmu_put_word(uint32_t addr, uint16_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
-    if (__builtin_expect((addr & 0xFFF) != 0xFFF && atc_hit(cl, addr), 1))
+    if (__builtin_expect(atc_hit_span<2>(cl, addr), 1))
         do_put_mem_word(atc_host(cl, addr), val);
     else
         MMU_KEEP_PUT(mmu_put_word_miss, addr, val);
 }
 inline void mmu_put_long(uint32_t addr, uint32_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
-    if (__builtin_expect((addr & 0xFFF) < 0xFFD && atc_hit(cl, addr), 1))
+    if (__builtin_expect(atc_hit_span<4>(cl, addr), 1))
         do_put_mem_long(atc_host(cl, addr), val);
     else
         MMU_KEEP_PUT(mmu_put_long_miss, addr, val);
@@ -245,12 +255,12 @@ inline uint32_t mmu_get_ibyte(uint32_t addr) {
 // including those that cross a page (which take the split path, so that a fetch at the end of the guest
 // block never reads past it), go through the lookup.
 inline uint32_t mmu_get_iword(uint32_t addr) {
-    if (__builtin_expect((uint64_t)addr - ipage_addr < 0xFFF, 1))
-        return do_get_mem_word((const uint8_t *)(ipage_host + addr));
+    const uint32_t off = addr - ipage_addr;
+    if (__builtin_expect(off < ipage_word, 1)) return do_get_mem_word(ipage_base + off);
     MMU_KEEP_GET(mmu_get_iword_miss, addr);
 }
 inline uint32_t mmu_get_ilong(uint32_t addr) {
-    if (__builtin_expect((uint64_t)addr - ipage_addr < 0xFFD, 1))
-        return do_get_mem_long((const uint8_t *)(ipage_host + addr));
+    const uint32_t off = addr - ipage_addr;
+    if (__builtin_expect(off < ipage_long, 1)) return do_get_mem_long(ipage_base + off);
     MMU_KEEP_GET(mmu_get_ilong_miss, addr);
 }

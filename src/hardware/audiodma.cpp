@@ -70,48 +70,54 @@ void AUDIODMA::play_state_update() {
     }
 }
 
-// While playing the counter shows the frame's middle, not the true position.
+// While playing the counter shows the frame's middle, not the true position. Under the audio lock: a
+// reload latches start and end one after the other.
 uint32_t AUDIODMA::counter_value() {
+    SDL_LockAudio();
     counter = (int)frame_start.load();
     if (playing) counter += (int)((end_replay - start_replay) / 2);
+    SDL_UnlockAudio();
     return (uint32_t)counter;
 }
 
+// A 24-bit address sits in the odd bytes up to `low`, its bits 7-0: the shift of the byte at `offset`.
+static int address_shift(uint32_t offset, uint32_t low) {
+    return 8 * (int)((low - offset) / 2);
+}
+
 uint8_t AUDIODMA::handleRead(uint32_t address) {
-    switch (address - base) {
+    const uint32_t offset = address - base;
+    switch (offset) {
     case 0x00:
         return int_control;
     case 0x01:
         return control;
     case 0x03:
-        return (uint8_t)(frame_start >> 16);
     case 0x05:
-        return (uint8_t)(frame_start >> 8);
     case 0x07:
-        return (uint8_t)frame_start;
+        return (uint8_t)(frame_start >> address_shift(offset, 0x07));
     case 0x09:
-        return (uint8_t)(counter_value() >> 16);
     case 0x0B:
-        return (uint8_t)(counter_value() >> 8);
     case 0x0D:
-        return (uint8_t)counter_value();
+        return (uint8_t)(counter_value() >> address_shift(offset, 0x0D));
     case 0x0F:
-        return (uint8_t)(frame_end >> 16);
     case 0x11:
-        return (uint8_t)(frame_end >> 8);
     case 0x13:
-        return (uint8_t)frame_end;
+        return (uint8_t)(frame_end >> address_shift(offset, 0x13));
     case 0x20:
-        return mode >> 8;
     case 0x21:
-        return mode & 0xFF;
+        return word_byte(mode, offset);
     }
     return 0;
 }
 
-// Byte `shift` / 8 of a 24-bit frame address.
-static void set_address_byte(std::atomic<uint32_t> &field, int shift, uint8_t value) {
-    field = (field & ~(0xFFu << shift)) | (uint32_t)value << shift;
+// Byte `shift` / 8 of a 24-bit frame address, unless the record registers are selected. Under the audio
+// lock, so that a reload latches the frame as the guest's writes left it, never half of one state and
+// half of the next.
+void AUDIODMA::set_address_byte(std::atomic<uint32_t> &field, int shift, uint8_t value) {
+    SDL_LockAudio();
+    if (!(control & 0x80)) field = (field & ~(0xFFu << shift)) | (uint32_t)value << shift;
+    SDL_UnlockAudio();
 }
 
 void AUDIODMA::handleWrite(uint32_t address, uint8_t value) {
@@ -127,19 +133,16 @@ void AUDIODMA::handleWrite(uint32_t address, uint8_t value) {
     case 0x03:
     case 0x05:
     case 0x07:
-        if (!(control & 0x80)) set_address_byte(frame_start, 8 * ((0x07 - offset) / 2), value);
+        set_address_byte(frame_start, address_shift(offset, 0x07), value);
         break;
     case 0x0F:
     case 0x11:
     case 0x13:
-        if (!(control & 0x80)) set_address_byte(frame_end, 8 * ((0x13 - offset) / 2), value);
+        set_address_byte(frame_end, address_shift(offset, 0x13), value);
         break;
     case 0x20:
-        mode = (uint16_t)((mode & 0x00FF) | value << 8);
-        updateMode();
-        break;
     case 0x21:
-        mode = (uint16_t)((mode & 0xFF00) | value);
+        mode = word_with_byte(mode, offset, value);
         updateMode();
         break;
     }

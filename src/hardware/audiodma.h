@@ -8,6 +8,14 @@
 
 #include "core/hardware.h"
 
+// The byte registers of a word register: the high byte at the even offset, the low byte at the odd one.
+inline uint8_t word_byte(uint16_t word, uint32_t offset) {
+    return (uint8_t)(offset & 1 ? word : word >> 8);
+}
+inline uint16_t word_with_byte(uint16_t word, uint32_t offset, uint8_t value) {
+    return offset & 1 ? (uint16_t)((word & 0xFF00) | value) : (uint16_t)((word & 0x00FF) | value << 8);
+}
+
 class AudioConv;
 class HostAudio;
 
@@ -45,6 +53,7 @@ class AUDIODMA : public BASE_IO {
   private:
     void play_state_update(); // audio lock held
     uint32_t counter_value();
+    void set_address_byte(std::atomic<uint32_t> &field, int shift, uint8_t value);
 
     HostAudio *audio;
     bool callback_added = false;

@@ -29,15 +29,14 @@ int CROSSBAR::getIntFreq() const {
 }
 
 uint8_t CROSSBAR::handleRead(uint32_t address) {
-    switch (address - base) {
+    const uint32_t offset = address - base;
+    switch (offset) {
     case 0x00:
-        return src_matrix >> 8;
     case 0x01:
-        return src_matrix & 0xFF;
+        return word_byte(src_matrix, offset);
     case 0x02:
-        return dst_matrix >> 8;
     case 0x03:
-        return dst_matrix & 0xFF;
+        return word_byte(dst_matrix, offset);
     case 0x04:
         return ext_prescaler;
     case 0x05:
@@ -45,7 +44,7 @@ uint8_t CROSSBAR::handleRead(uint32_t address) {
     case 0x06:
     case 0x07:
     case 0x08:
-        return selector[address - base - 6];
+        return selector[offset - 6];
     case 0x09:
         return gain;
     case 0x0A:
@@ -59,18 +58,15 @@ uint8_t CROSSBAR::handleRead(uint32_t address) {
 }
 
 void CROSSBAR::handleWrite(uint32_t address, uint8_t value) {
-    switch (address - base) {
+    const uint32_t offset = address - base;
+    switch (offset) {
     case 0x00:
-        src_matrix = (uint16_t)((src_matrix & 0x00FF) | value << 8);
-        break;
     case 0x01:
-        src_matrix = (uint16_t)((src_matrix & 0xFF00) | value);
+        src_matrix = word_with_byte(src_matrix, offset, value);
         break;
     case 0x02:
-        dst_matrix = (uint16_t)((dst_matrix & 0x00FF) | value << 8);
-        break;
     case 0x03:
-        dst_matrix = (uint16_t)((dst_matrix & 0xFF00) | value);
+        dst_matrix = word_with_byte(dst_matrix, offset, value);
         break;
     case 0x04:
         ext_prescaler = value & 0x0F;
@@ -82,7 +78,7 @@ void CROSSBAR::handleWrite(uint32_t address, uint8_t value) {
     case 0x06:
     case 0x07:
     case 0x08:
-        selector[address - base - 6] = value & 3;
+        selector[offset - 6] = value & 3;
         break;
     case 0x09:
         gain = value & 0x0F;

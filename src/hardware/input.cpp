@@ -603,6 +603,8 @@ void check_event() {
             if (host && host->video) host->video->resizeWindow(event.resize.w, event.resize.h);
             break;
         case SDL_ACTIVEEVENT:
+            // A Super key let go while another window has the keyboard sends us no release.
+            if ((event.active.state & SDL_APPINPUTFOCUS) && !event.active.gain) superMods = 0;
             if ((event.active.state & SDL_APPMOUSEFOCUS) && event.active.gain && SDLGui_isClosed() &&
                 getVLKDATA() && getVLKDATA()->isDriverActive() && canGrabMouseAgain)
                 grabTheMouse();

@@ -63,6 +63,17 @@ void MFP::set_active_edge(uint8_t value) {
     aer = value;
 }
 
+// `reg` with its A byte (channels 8-15, bits 15-8) or its B byte (channels 0-7) replaced by `value`.
+static uint16_t with_half(uint16_t reg, bool a, uint8_t value) {
+    return a ? (uint16_t)((reg & 0x00FF) | (value << 8)) : (uint16_t)((reg & 0xFF00) | value);
+}
+
+// The timer of a data register, TADR (0x1F) to TDDR (0x25).
+MFP_Timer &MFP::timer_at(uint32_t data_offset) {
+    MFP_Timer *const timers[4] = {&A, &B, &C, &D};
+    return *timers[(data_offset - 0x1F) >> 1];
+}
+
 uint8_t MFP::handleRead(uint32_t address) {
     const uint32_t off = address - base;
     if (off == 0x01) {
@@ -104,13 +115,10 @@ uint8_t MFP::handleRead(uint32_t address) {
     case 0x1D:
         return (uint8_t)((C.getControl() << 4) | D.getControl());
     case 0x1F:
-        return A.getData();
     case 0x21:
-        return B.getData();
     case 0x23:
-        return C.getData();
     case 0x25:
-        return D.getData();
+        return timer_at(off).getData();
     case 0x2D:
         return 0x80; // transmit buffer empty
     default:
@@ -134,31 +142,25 @@ void MFP::handleWrite(uint32_t address, uint8_t value) {
         break;
     case 0x07:
     case 0x09:
-        if (off == 0x07)
-            ier = (uint16_t)((ier & 0x00FF) | (value << 8));
-        else
-            ier = (uint16_t)((ier & 0xFF00) | value);
+        ier = with_half(ier, off == 0x07, value);
         ipr &= ier;
         // The cancelled Timer C periods go with the pending bit.
         if (!(ipr & TIMER_C_BIT)) timerC_backlog = 0;
         break;
     case 0x0B:
     case 0x0D:
-        ipr &= off == 0x0B ? (uint16_t)((value << 8) | 0xFF) : (uint16_t)(0xFF00 | value);
+        ipr &= with_half(0xFFFF, off == 0x0B, value); // 0 bits clear, 1 bits keep
         if (!(ipr & TIMER_C_BIT)) timerC_backlog = 0;
         if (!(ipr & imr)) TriggerMFP(false);
         break;
     case 0x0F:
     case 0x11:
-        isr &= off == 0x0F ? (uint16_t)((value << 8) | 0xFF) : (uint16_t)(0xFF00 | value);
+        isr &= with_half(0xFFFF, off == 0x0F, value);
         if (ipr & imr) TriggerMFP(true);
         break;
     case 0x13:
     case 0x15:
-        if (off == 0x13)
-            imr = (uint16_t)((imr & 0x00FF) | (value << 8));
-        else
-            imr = (uint16_t)((imr & 0xFF00) | value);
+        imr = with_half(imr, off == 0x13, value);
         update_request();
         break;
     case 0x17:
@@ -179,16 +181,10 @@ void MFP::handleWrite(uint32_t address, uint8_t value) {
         D.setControl(value & 0x0F);
         break;
     case 0x1F:
-        A.setData(value);
-        break;
     case 0x21:
-        B.setData(value);
-        break;
     case 0x23:
-        C.setData(value);
-        break;
     case 0x25:
-        D.setData(value);
+        timer_at(off).setData(value);
         break;
     default:
         break;

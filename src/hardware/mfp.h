@@ -59,6 +59,7 @@ class MFP : public BASE_IO {
     void raise_channel(int channel);
     void set_active_edge(uint8_t value);
     void update_request(); // raise or withdraw the request by IPR AND IMR
+    MFP_Timer &timer_at(uint32_t data_offset);
 
     std::mutex lock;
     uint8_t gpip_lines;                       // levels the devices drive onto the lines

@@ -273,9 +273,13 @@ void VIDEL::refreshScreen() {
                     memset(dst, 0, (size_t)cw * (trueColour ? 2 : 1));
                 } else if (trueColour) {
                     uint16_t line[16];
-                    for (int i = 0; i < cw; i++)
+                    for (int i = 0; i < 16; i++)
                         line[i] = do_get_mem_word(src + 2 * i);
-                    memcpy(dst, line, (size_t)cw * 2);
+                    // A whole cell's line in one fixed-size copy; the last cell only inside the picture.
+                    if (cw == 16)
+                        memcpy(dst, line, sizeof(line));
+                    else
+                        memcpy(dst, line, (size_t)cw * 2);
                 } else if (cw == 16) {
                     HostScreen::bitplaneToChunky(src, bpp, dst, fineScroll);
                 } else {
@@ -377,12 +381,9 @@ void VidelZoom::refreshScreen() {
     if (zoomSurface->getWidth() != zoomWidth || zoomSurface->getHeight() != zoomHeight) return;
     SDL_Surface *src = source->getSdlSurface(), *dst = zoomSurface->getSdlSurface();
     if (src->format->BytesPerPixel != dst->format->BytesPerPixel) return;
-    if (src->format->BitsPerPixel == 8 && dst->format->BitsPerPixel == 8 && src->format->palette) {
-        SDL_Color colours[256] = {};
-        memcpy(colours, src->format->palette->colors,
-               sizeof(SDL_Color) * std::min(src->format->palette->ncolors, 256));
+    SDL_Color colours[256];
+    if (dst->format->BitsPerPixel == 8 && HostSurface::getPalette(src, colours))
         zoomSurface->setPalette(colours, 0, 256);
-    }
     const int w = source->getWidth(), h = source->getHeight();
     const int tw = zoomWidth, th = zoomHeight;
     const int bytes = src->format->BytesPerPixel;

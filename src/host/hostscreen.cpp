@@ -223,14 +223,10 @@ void HostScreen::refreshSurface(HostSurface *surface) {
         lastHeight = height;
         lastBpp = bpp;
     }
-    if (!bx_options.opengl.enabled && bpp == 8 && getBpp() == 8) {
-        const SDL_Palette *pal = surface->getSdlSurface()->format->palette;
-        if (pal) {
-            SDL_Color colours[256] = {};
-            memcpy(colours, pal->colors, sizeof(SDL_Color) * std::min(pal->ncolors, 256));
-            SDL_SetPalette(mainSurface, SDL_LOGPAL | SDL_PHYSPAL, colours, 0, 256);
-        }
-    }
+    SDL_Color colours[256];
+    if (!bx_options.opengl.enabled && bpp == 8 && getBpp() == 8 &&
+        HostSurface::getPalette(surface->getSdlSurface(), colours))
+        SDL_SetPalette(mainSurface, SDL_LOGPAL | SDL_PHYSPAL, colours, 0, 256);
     drawSurfaceToScreen(surface);
 }
 

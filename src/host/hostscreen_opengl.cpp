@@ -39,6 +39,10 @@ void HostSurfaceOpenGL::createTexture() {
     paletted = false;
     if (glOn()) gl.GenTextures(1, &textureObject);
     resize(width, height, true);
+    uploadWhole();
+}
+
+void HostSurfaceOpenGL::uploadWhole() {
     paletted = strstr(extensions(), "GL_EXT_paletted_texture") && getBpp() == 8 && twoDimensional;
     fullUpload = true;
     updateTexture();
@@ -139,20 +143,26 @@ void HostSurfaceOpenGL::setPalette(const SDL_Color *colours, int first, int coun
     HostSurface::setPalette(colours, first, count);
     if (!surface || !glOn()) return;
     if (getBpp() == 8 && paletted) {
-        const SDL_Palette *pal = surface->format->palette;
-        uint8_t rgb[256 * 3] = {};
-        for (int i = 0; i < std::min(pal->ncolors, 256); i++) {
-            rgb[3 * i] = pal->colors[i].r;
-            rgb[3 * i + 1] = pal->colors[i].g;
-            rgb[3 * i + 2] = pal->colors[i].b;
-        }
         gl.BindTexture(textureTarget, textureObject);
-        gl.ColorTableEXT(textureTarget, GL_RGB, 256, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        loadColourTable();
         return;
     }
     // The pixel maps apply at upload: every cell must go up again in the new colours.
     if (getBpp() == 8) fullUpload = true;
     updateTexture();
+}
+
+// The bound paletted texture's colour table from the SDL palette.
+void HostSurfaceOpenGL::loadColourTable() {
+    SDL_Color colours[256] = {};
+    getPalette(surface, colours);
+    uint8_t rgb[256 * 3];
+    for (int i = 0; i < 256; i++) {
+        rgb[3 * i] = colours[i].r;
+        rgb[3 * i + 1] = colours[i].g;
+        rgb[3 * i + 2] = colours[i].b;
+    }
+    gl.ColorTableEXT(textureTarget, GL_RGB, 256, GL_RGB, GL_UNSIGNED_BYTE, rgb);
 }
 
 void HostSurfaceOpenGL::updateTexture() {
@@ -161,25 +171,18 @@ void HostSurfaceOpenGL::updateTexture() {
     GLint internal = GL_RGBA;
     const bool indexed = getBpp() == 8;
     if (indexed) {
-        const SDL_Palette *pal = surface->format->palette;
-        const int n = pal ? std::min(pal->ncolors, 256) : 0;
         if (paletted) {
-            uint8_t rgb[256 * 3] = {};
-            for (int i = 0; i < n; i++) {
-                rgb[3 * i] = pal->colors[i].r;
-                rgb[3 * i + 1] = pal->colors[i].g;
-                rgb[3 * i + 2] = pal->colors[i].b;
-            }
-            gl.ColorTableEXT(textureTarget, GL_RGB, 256, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+            loadColourTable();
             internal = GL_COLOR_INDEX8_EXT;
         } else {
-            GLfloat r[256] = {}, g[256] = {}, b[256] = {}, a[256];
-            for (int i = 0; i < 256; i++)
+            SDL_Color colours[256] = {};
+            getPalette(surface, colours);
+            GLfloat r[256], g[256], b[256], a[256];
+            for (int i = 0; i < 256; i++) {
+                r[i] = colours[i].r / 255.0f;
+                g[i] = colours[i].g / 255.0f;
+                b[i] = colours[i].b / 255.0f;
                 a[i] = 1.0f;
-            for (int i = 0; i < n; i++) {
-                r[i] = pal->colors[i].r / 255.0f;
-                g[i] = pal->colors[i].g / 255.0f;
-                b[i] = pal->colors[i].b / 255.0f;
             }
             gl.PixelMapfv(GL_PIXEL_MAP_I_TO_R, 256, r);
             gl.PixelMapfv(GL_PIXEL_MAP_I_TO_G, 256, g);
@@ -197,19 +200,28 @@ void HostSurfaceOpenGL::updateTexture() {
         // Mesa's colour-index unpack (the pixel-map path) reads only the first rows of a sub-image with a
         // row length: those cells go up from a packed copy instead.
         const bool packed = indexed && !paletted;
-        uint8_t cell[16 * 16];
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, packed ? 0 : surface->w);
+        // A run of adjacent dirty cells in a cell row goes up as one sub-image: the same texels as one
+        // per cell, in far fewer calls when much has changed (the forced redraw marks every cell).
         for (int r = 0; r < dirtyH; r++)
-            for (int c = 0; c < dirtyW; c++) {
-                if (!cells[r * dirtyW + c]) continue;
-                const uint8_t *p =
-                    (const uint8_t *)surface->pixels + (size_t)16 * r * surface->pitch + 16 * c * bytes;
-                if (packed) {
-                    for (int y = 0; y < 16; y++)
-                        memcpy(cell + 16 * y, p + (size_t)y * surface->pitch, 16);
-                    p = cell;
+            for (int c = 0; c < dirtyW;) {
+                if (!cells[r * dirtyW + c]) {
+                    c++;
+                    continue;
                 }
-                gl.TexSubImage2D(textureTarget, 0, 16 * c, 16 * r, 16, 16, textureFormat, pixelType, p);
+                const int first = c;
+                while (c < dirtyW && cells[r * dirtyW + c])
+                    c++;
+                const int runW = 16 * (c - first);
+                const uint8_t *p =
+                    (const uint8_t *)surface->pixels + (size_t)16 * r * surface->pitch + 16 * first * bytes;
+                if (packed) {
+                    scratch.resize((size_t)runW * 16);
+                    for (int y = 0; y < 16; y++)
+                        memcpy(scratch.data() + (size_t)runW * y, p + (size_t)y * surface->pitch, runW);
+                    p = scratch.data();
+                }
+                gl.TexSubImage2D(textureTarget, 0, 16 * first, 16 * r, runW, 16, textureFormat, pixelType, p);
             }
         clearDirtyRects();
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -220,9 +232,7 @@ void HostSurfaceOpenGL::updateTexture() {
 void HostSurfaceOpenGL::createTextureObject() {
     if (!glOn()) return;
     gl.GenTextures(1, &textureObject);
-    paletted = strstr(extensions(), "GL_EXT_paletted_texture") && getBpp() == 8 && twoDimensional;
-    fullUpload = true;
-    updateTexture();
+    uploadWhole();
 }
 
 void HostSurfaceOpenGL::destroyTextureObject() {

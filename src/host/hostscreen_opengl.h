@@ -40,6 +40,9 @@ class HostSurfaceOpenGL : public HostSurface {
 
   private:
     void createTexture();
+    // Decides the paletted upload for the current context and sends the whole image.
+    void uploadWhole();
+    void loadColourTable();
 
     GLenum textureTarget = GL_TEXTURE_2D;
     GLenum textureFormat = GL_RGBA;
@@ -48,6 +51,7 @@ class HostSurfaceOpenGL : public HostSurface {
     bool twoDimensional = true;
     bool paletted = false;
     bool fullUpload = true;
+    std::vector<uint8_t> scratch; // packed rows of 8-bit cells for the pixel-map upload
 };
 
 class HostScreenOpenGL : public HostScreen {

@@ -74,12 +74,7 @@ void HostSurface::resize(int w, int h, int sw, int sh, bool force) {
     if (surface) {
         format = *surface->format;
         format.palette = nullptr;
-        const SDL_Palette *pal = surface->format->palette;
-        if (format.BitsPerPixel == 8 && pal) {
-            memset(colours, 0, sizeof(colours));
-            memcpy(colours, pal->colors, sizeof(SDL_Color) * std::min(pal->ncolors, 256));
-            haveColours = true;
-        }
+        haveColours = getPalette(surface, colours);
         SDL_FreeSurface(surface);
     }
     surface = createSdlSurface((int)surfaceW, (int)surfaceH, &format);
@@ -90,6 +85,14 @@ void HostSurface::resize(int w, int h, int sw, int sh, bool force) {
     }
     if (haveColours) setPalette(colours, 0, 256);
     resizeDirty(w, h);
+}
+
+bool HostSurface::getPalette(const SDL_Surface *s, SDL_Color colours[256]) {
+    const SDL_Palette *pal = s && s->format->BitsPerPixel == 8 ? s->format->palette : nullptr;
+    if (!pal) return false;
+    memset(colours, 0, sizeof(SDL_Color) * 256);
+    memcpy(colours, pal->colors, sizeof(SDL_Color) * std::clamp(pal->ncolors, 0, 256));
+    return true;
 }
 
 void HostSurface::setPalette(const SDL_Color *colours, int first, int count) {

@@ -30,6 +30,8 @@ class HostSurface : public DirtyRects {
     virtual void resize(int width, int height, bool force = false);
     // Sets the entries of the logical palette that lie in 0-255.
     virtual void setPalette(const SDL_Color *colours, int first, int count);
+    // The 256 colours of an 8-bit SDL surface's palette (black past its own count); false without one.
+    static bool getPalette(const SDL_Surface *s, SDL_Color colours[256]);
 
     // Logical size width x height over an SDL surface of at least surfaceWidth x surfaceHeight (rounded up
     // to multiples of 16), reused when it is large enough and force is false; the grid all dirty.

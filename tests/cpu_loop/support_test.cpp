@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "cpu/instructions/anatomy.h"
 #include "cpu/mmu.h"
 
 using SupportTest = LoopTest;
@@ -59,6 +60,29 @@ TEST_F(SupportTest, IndexedAddress) {
     regs.pc = 0x2FFF;
     EXPECT_EQ(get_disp_ea_020(0, 0x01A0), 0x0102u); // base suppressed, word base disp, D0.W index 0
     EXPECT_EQ(regs.pc, 0x3001u);
+}
+
+// The handlers compute the brief format and the full format without memory indirection themselves: for
+// every such extension word they give the address and consume the words that get_disp_ea_020 does.
+TEST_F(SupportTest, InlineIndexedAgreesWithTheFullRoutine) {
+    for (int r = 0; r < 8; r++) {
+        regs.d[r] = 0x00018000u + 0x1111u * r; // negative as a word index
+        regs.a[r] = 0x7FFF0000u | (0x1357u * r);
+    }
+    for (uint32_t ext = 0; ext <= 0xFFFF; ext++) {
+        if ((ext & 0x107) > 0x100) continue;
+        load_words(0x1100, {(uint16_t)ext, 0x8765, 0x4321, 0x0ABC});
+        regs.pc = 0x1102;
+        const uint32_t want = get_disp_ea_020(0x2000, ext), want_ip = regs.pc;
+        regs.pc = 0x1000;
+        uint32_t ip = 0x1100;
+        const uint32_t got = ea::indexed(0x2000, ip);
+        if (got != want || ip != want_ip) {
+            ADD_FAILURE() << std::hex << "extension word 0x" << ext << ": address 0x" << got << " (want 0x" << want
+                          << "), next word at 0x" << ip << " (want 0x" << want_ip << ")";
+            break;
+        }
+    }
 }
 
 // Reference: bit i of the field is bit (offset + i) counted from the top of the byte at `base`.

@@ -67,18 +67,7 @@ done:
     jsr     nf_call
     .word   0x7150                      | not reached
 
-| D0.b as two hex digits.
-putbyte:
-    move.l  %d0,-(%sp)
-    lsr.b   #4,%d0
-    bsr     putdigit
-    move.l  (%sp)+,%d0
-putdigit:
-    andi.w  #15,%d0
-    lea     hexdigits,%a0
-    move.b  (%a0,%d0.w),%d1
-    .word   EMULOP_CONSOLE
-    rts
+    PUTBYTE_ROUTINE
 
     MACHINE_ROUTINES
 

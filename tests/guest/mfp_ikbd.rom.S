@@ -143,18 +143,7 @@ time_of_day:
     move.b  6(%a1,%d2.l),%d0
     rts
 
-| D0.b as two hex digits.
-putbyte:
-    move.l  %d0,-(%sp)
-    lsr.b   #4,%d0
-    bsr     putdigit
-    move.l  (%sp)+,%d0
-putdigit:
-    andi.w  #15,%d0
-    lea     hexdigits,%a0
-    move.b  (%a0,%d0.w),%d1
-    .word   EMULOP_CONSOLE
-    rts
+    PUTBYTE_ROUTINE
 
 timer_c:
     addq.l  #1,TICKS

@@ -20,7 +20,7 @@ std::string slurp(const std::string &p) {
 // Runs the machine on a ROM with the extra configuration text; returns its standard error.
 std::string run_machine(const std::string &dir, const std::string &rom, const std::string &extra, int *status) {
     std::ofstream(dir + "/config") << "[GLOBAL]\nEmuTOS = " << guest_path(rom + ".bin")
-                                   << "\nFastRAM = 16\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n"
+                                   << "\nFastRAM = 16\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n[SERIAL]\nSerport =\n"
                                    << extra;
     const std::string cmd = "cd '" + dir + "' && HOME='" + dir +
                             "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 '" VELKOR_PROGRAM

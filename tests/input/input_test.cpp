@@ -39,6 +39,7 @@ class InputTest : public ::testing::Test {
         preset_cfg();
         postload_cfg();
         bx_options.startup.grab_mouse = false;
+        bx_options.serial.serport[0] = 0; // no host serial line (never the host's /dev/ttyS0)
         boot_lilo = false;
         boot_emutos = true;
         startupGUI = false;
@@ -290,6 +291,22 @@ TEST_F(InputTest, ModifierOnlyAndEmptyHotkeys) {
     EXPECT_EQ(poll(), (Bytes{0x1E, 0x9E}));
     EXPECT_EQ(quit_program, 0);
     EXPECT_FALSE(debugging);
+}
+
+// A Super key released while another window has the keyboard sends us no release: the focus loss must
+// end it, or every plain key would be read with Meta held (plain q would quit).
+TEST_F(InputTest, SuperReleasedOutsideTheWindowIsNoLongerHeld) {
+    start();
+    key(true, SDLK_LSUPER, KEY_LEFTMETA);
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = e.active.type = SDL_ACTIVEEVENT;
+    e.active.gain = 0;
+    e.active.state = SDL_APPINPUTFOCUS;
+    push(e);
+    tap(SDLK_q, KEY_Q);
+    EXPECT_EQ(poll(), (Bytes{0x10, 0x90}));
+    EXPECT_EQ(quit_program, 0);
 }
 
 TEST_F(InputTest, SetupReleasesTheHeldModifiersFirst) {

@@ -39,8 +39,8 @@ TEST_F(MfpThreads, NoRaiseFromTheAudioThreadIsLost) {
             // as the channel is raised.
             if (i & 1) {
                 TriggerMFP(true);
-                for (volatile int spin = (i * 7919) % 3000; spin > 0; spin = spin - 1) {
-                }
+                for (int spin = (i * 7919) % 3000; spin > 0; spin--)
+                    std::atomic_signal_fence(std::memory_order_seq_cst); // kept by the compiler
             }
             mfp->IRQ(13, 1);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

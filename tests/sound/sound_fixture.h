@@ -8,13 +8,18 @@
 
 inline void silent_callback(void *, Uint8 *, int) {}
 
-// Opens (or reopens) the device; fails the test when SDL refuses.
-inline SDL_AudioSpec open_host(Uint16 format, int channels, int rate, int samples = 1024) {
+// SDL's audio on the dummy driver with no device open.
+inline void close_host() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     }
     SDL_CloseAudio();
+}
+
+// Opens (or reopens) the device; fails the test when SDL refuses.
+inline SDL_AudioSpec open_host(Uint16 format, int channels, int rate, int samples = 1024) {
+    close_host();
     SDL_AudioSpec want{}, got{};
     want.freq = rate;
     want.format = format;

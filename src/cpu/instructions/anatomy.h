@@ -3,8 +3,8 @@
 // every mode and size decision is made at compile time and each handler is straight-line code.
 //
 // Instruction words: a handler keeps `ip`, the address of the next instruction word to read (it starts
-// at regs.pc + 2), and sets regs.pc once at the end. The indexed modes move regs.pc to their extension
-// word first, because get_disp_ea_020 reads any further displacements at regs.pc.
+// at regs.pc + 2), and sets regs.pc once at the end. The memory-indirect indexed forms move regs.pc to
+// their extension word first, because get_disp_ea_020 reads any further displacements at regs.pc.
 #pragma once
 
 #include <cstdint>
@@ -54,16 +54,34 @@ template <int SZ> inline uint32_t read_imm(uint32_t &ip) {
     return v;
 }
 
-// (d8,An,Xn), (d8,PC,Xn) and the full format. The brief format, by far the most common, is computed
-// here; the full format's further words are read by get_disp_ea_020 at regs.pc.
+// (d8,An,Xn), (d8,PC,Xn) and the full format. The brief format, by far the most common, and the full
+// format without memory indirection are computed here; the memory-indirect forms' further words are
+// read by get_disp_ea_020 at regs.pc.
 inline uint32_t indexed(uint32_t base, uint32_t &ip) {
     const uint32_t ext = mmu_get_iword(ip);
-    if (__builtin_expect(!(ext & 0x100), 1)) {
+    if (__builtin_expect((ext & 0x107) <= 0x100, 1)) {
         const uint32_t r = (ext >> 12) & 7;
         uint32_t idx = (ext & 0x8000) ? regs.a[r] : regs.d[r];
         if (!(ext & 0x800)) idx = (uint32_t)(int32_t)(int16_t)idx;
-        ip += 2;
-        return base + (uint32_t)(int32_t)(int8_t)ext + (idx << ((ext >> 9) & 3));
+        idx <<= (ext >> 9) & 3;
+        if (__builtin_expect(!(ext & 0x100), 1)) {
+            ip += 2;
+            return base + (uint32_t)(int32_t)(int8_t)ext + idx;
+        }
+        // Full format, no memory indirection: optional base, optional index, null, word or long
+        // base displacement.
+        uint32_t a = (ext & 0x80) ? 0 : base;
+        if (!(ext & 0x40)) a += idx;
+        if ((ext & 0x30) == 0x20) {
+            a += (uint32_t)(int32_t)(int16_t)mmu_get_iword(ip + 2);
+            ip += 4;
+        } else if ((ext & 0x30) == 0x30) {
+            a += mmu_get_ilong(ip + 2);
+            ip += 6;
+        } else {
+            ip += 2;
+        }
+        return a;
     }
     regs.pc = ip + 2;
     const uint32_t a = get_disp_ea_020(base, ext);
@@ -170,10 +188,23 @@ inline void set_ccr(uint32_t ccr) {
     regflags.cznv = image(ccr & 1, (ccr >> 2) & 1, (ccr >> 3) & 1, (ccr >> 1) & 1);
 }
 
-// N and Z from the result of size SZ, V = C = 0, X kept (moves, logic, tests).
+// N and Z from the result of size SZ, V = C = 0, X kept (moves, logic, tests). On x86-64 the image is
+// the flag byte of a host test at the operand size (see hostflags.h: C, Z and N sit at bits 0, 6, 7, V at
+// bit 11 stays clear; the other bits carry no meaning).
 template <int SZ> inline void logic(uint32_t v) {
+#if defined(__x86_64__)
+    uint64_t ax;
+    if constexpr (SZ == sz_byte)
+        asm("testb %b1,%b1\n\tlahf" : "=a"(ax) : "q"(v) : "cc");
+    else if constexpr (SZ == sz_word)
+        asm("testw %w1,%w1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
+    else
+        asm("testl %1,%1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
+    regflags.cznv = (ax >> 8) & 0xFF;
+#else
     v &= ea::mask<SZ>();
     regflags.cznv = image(0, v == 0, (v & ea::msb<SZ>()) != 0, 0);
+#endif
 }
 
 } // namespace flags
