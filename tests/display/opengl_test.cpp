@@ -215,9 +215,28 @@ TEST_F(OpenGlXvfb, CellUploadsMakeTheTextureEqualTheSurface) {
         }
         randomise(s->getSdlSurface(), (uint32_t)bpp);
         s->setDirtyRect(0, 0, 100, 50);
-        s->update(); // one sub-image per dirty cell
+        s->update(); // the dirty cells' sub-images
         EXPECT_FALSE(s->hasDirtyRect());
         expect_texture_is_surface(s, "depth " + std::to_string(bpp));
+
+        // Scattered cells (runs of one and two with gaps): only they go up, the others keep the old texels.
+        SDL_Surface *sdl = s->getSdlSurface();
+        const std::vector<uint8_t> before((uint8_t *)sdl->pixels,
+                                          (uint8_t *)sdl->pixels + sdl->pitch * sdl->h);
+        randomise(sdl, (uint32_t)bpp + 100);
+        auto marked = [](int c, int r) { return (c + 2 * r) % 3 != 0; };
+        for (int r = 0; r < s->getDirtyHeight(); r++)
+            for (int c = 0; c < s->getDirtyWidth(); c++)
+                if (marked(c, r)) s->setDirtyRect(16 * c, 16 * r, 16, 16);
+        s->update();
+        // The surface as the texture should now be: old pixels back in the cells not marked.
+        const int bytes = sdl->format->BytesPerPixel;
+        for (int y = 0; y < sdl->h; y++)
+            for (int x = 0; x < sdl->w; x++)
+                if (!marked(x / 16, y / 16))
+                    memcpy((uint8_t *)sdl->pixels + y * sdl->pitch + x * bytes,
+                           &before[(size_t)y * sdl->pitch + x * bytes], bytes);
+        expect_texture_is_surface(s, "scattered cells at depth " + std::to_string(bpp));
         screen()->destroySurface(s);
     }
 }
