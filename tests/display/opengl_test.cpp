@@ -119,12 +119,7 @@ class OpenGlTest : public DisplayTest {
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++)
                 guest_w(0x10000 + 640 * y + 2 * x, PIXELS_565[pattern(x, y)]);
-        HostScreen::logoPathOverride = "/nonexistent/logo.png";
-        testing::internal::CaptureStderr();
-        screen()->bootDone();
-        for (int i = 0; i < 3; i++)
-            screen()->refresh();
-        testing::internal::GetCapturedStderr();
+        show_videl_state();
     }
     // The expected frame: the picture's pixel (sx(x), sy(y)) inside the quad at (qx, qy) of qw x qh.
     Picture quad(int W, int H, int qx, int qy, int qw, int qh) {
