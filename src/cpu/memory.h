@@ -177,13 +177,47 @@ uint32_t mmu_get_iword_miss(uint32_t addr);
 uint32_t mmu_get_ilong_miss(uint32_t addr);
 }
 
+#if defined(__x86_64__)
+// Defines name_keep, the entry of the ordinary function `name` (arguments in the first two registers)
+// for the calls below: it keeps every general register but the result register, aligns the stack and
+// calls `name`. The frame is described for the unwinder, so a fault thrown behind it reaches the loop.
+#define MMU_KEEP_ENTRY(name)                                                                            \
+    asm(".text\n"                                                                                      \
+        ".globl " #name "_keep\n"                                                                      \
+        ".type " #name "_keep, @function\n"                                                            \
+        ".p2align 4\n" #name "_keep:\n"                                                                \
+        ".cfi_startproc\n"                                                                             \
+        "pushq %rbp\n"                                                                                 \
+        ".cfi_def_cfa_offset 16\n"                                                                     \
+        ".cfi_offset %rbp, -16\n"                                                                      \
+        "movq %rsp, %rbp\n"                                                                            \
+        ".cfi_def_cfa_register %rbp\n"                                                                 \
+        "pushq %rcx\n.cfi_offset %rcx, -24\n"                                                          \
+        "pushq %rdx\n.cfi_offset %rdx, -32\n"                                                          \
+        "pushq %rsi\n.cfi_offset %rsi, -40\n"                                                          \
+        "pushq %rdi\n.cfi_offset %rdi, -48\n"                                                          \
+        "pushq %r8\n.cfi_offset %r8, -56\n"                                                            \
+        "pushq %r9\n.cfi_offset %r9, -64\n"                                                            \
+        "pushq %r10\n.cfi_offset %r10, -72\n"                                                          \
+        "pushq %r11\n.cfi_offset %r11, -80\n"                                                          \
+        "andq $-16, %rsp\n"                                                                            \
+        "call " #name "\n"                                                                             \
+        "leaq -64(%rbp), %rsp\n"                                                                       \
+        "popq %r11\npopq %r10\npopq %r9\npopq %r8\npopq %rdi\npopq %rsi\npopq %rdx\npopq %rcx\n"        \
+        "popq %rbp\n"                                                                                  \
+        ".cfi_def_cfa %rsp, 8\n"                                                                       \
+        "ret\n"                                                                                        \
+        ".cfi_endproc\n"                                                                               \
+        ".size " #name "_keep, .-" #name "_keep\n")
+#endif
+
 #if defined(VELKOR_HANDLER_UNIT) && defined(__x86_64__)
 // In the opcode handlers' units a miss is a call that the compiler sees as changing only the result
-// register: the entries (memory.cpp) keep every other general register and align the stack for the
-// ordinary function behind them. A handler's hit path then needs no saved registers, stack frame or
-// argument set-up. The units are built for the general registers only (no vector or x87 value is live
-// across a miss), without the red zone (the call pushes below the stack pointer), and without exception
-// tables of their own (a fault thrown by the miss passes through the handler's frame to the loop).
+// register, through the MMU_KEEP_ENTRY entries (memory.cpp). A handler's hit path then needs no saved
+// registers, stack frame or argument set-up. The units are built for the general registers only (no
+// vector or x87 value is live across a miss), without the red zone (the call pushes below the stack
+// pointer), and without exception tables of their own (a fault thrown by the miss passes through the
+// handler's frame to the loop).
 #define MMU_KEEP_GET(entry, addr)                                                                      \
     do {                                                                                               \
         uint32_t r_;                                                                                   \
