@@ -160,8 +160,8 @@ inline uint32_t dsp_eunz(uint32_t sr, uint64_t v) {
     if (v == 0) sr |= 1u << DSP_SR_Z;
     const uint32_t s = (sr >> DSP_SR_S0) & 3;
     if (s == 3) return sr;
-    const int sh = 47 + (int)(s & 1) - (int)(s >> 1);
-    const int64_t below = ((int64_t)(v << 8) >> 8) >> (sh - 1);
+    static constexpr uint8_t below_window[3] = {46, 47, 45};
+    const int64_t below = ((int64_t)(v << 8) >> 8) >> below_window[s];
     const int64_t window = below >> 1;
     sr &= ~((1u << DSP_SR_E) | (1u << DSP_SR_U));
     if ((uint64_t)(window + 1) > 1) sr |= 1u << DSP_SR_E;
