@@ -7,13 +7,7 @@
     .equ    VBL_COUNT, 0x800        | counter the VBL handler increments
     .equ    SHOW_VBLS, 150
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER 0x20000, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START 0x20000
     lea     banner,%a0
     bsr     puts
 
