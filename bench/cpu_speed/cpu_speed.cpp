@@ -26,12 +26,12 @@ extern uint64_t m68k_instr_count;
 
 namespace {
 
-constexpr uint32_t STACK_TOP = 0x80000;
-constexpr uint32_t STUB = 0x800;       // every vector but reset points here: EMULOP_RETURN
 constexpr uint32_t TABLES = 0x100000;  // root, pointer and page tables of the identity mapping
 constexpr uint32_t MAPPED = 0x2000000; // ST-RAM, ROM, I/O and 16 MB FastRAM: one root entry of 32 MB
 
-void poke_l(uint32_t a, uint32_t v) { bench_poke_l(a, v); }
+void poke_l(uint32_t a, uint32_t v) {
+    bench_poke_l(a, v);
+}
 
 // 4 KB pages: root entry 0 -> one pointer table -> 128 page tables of 64 page descriptors each.
 void build_identity_tables() {
@@ -58,11 +58,7 @@ struct Run {
 Run run_guest(const BenchImage &img, uint32_t repeat, bool translate) {
     std::memset(MEMBaseDiff, 0, 0x200000);
     std::memcpy(MEMBaseDiff + img.sym.at("_start"), img.bytes.data(), img.bytes.size());
-    poke_l(0, STACK_TOP);
-    poke_l(4, img.sym.at("_start"));
-    for (uint32_t v = 2; v < 256; v++)
-        poke_l(4 * v, STUB);
-    do_put_mem_word(MEMBaseDiff + STUB, 0x7100);
+    bench_set_vectors(img.sym.at("_start"));
     poke_l(img.sym.at("bench_repeat"), repeat);
     flush_phys_page_caches();
     m68k_reset();
@@ -114,8 +110,8 @@ void report(const char *label, const Run &r, uint32_t native) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const uint32_t repeat = argc > 1 ? (uint32_t)std::strtoul(argv[1], nullptr, 0) : 100;
-    const int trials = argc > 2 ? std::atoi(argv[2]) : 3;
+    const uint32_t repeat = bench_count_arg(argc, argv, 100);
+    const int trials = bench_trials_arg(argc, argv);
     const BenchImage img = load_bench_image(VELKOR_BENCH_GUEST, "cpu_speed");
     bench_guest_block("cpu_speed");
 

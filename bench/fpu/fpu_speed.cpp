@@ -16,35 +16,19 @@
 
 namespace {
 
-constexpr uint32_t STACK_TOP = 0x80000;
-constexpr uint32_t STUB = 0x800; // every vector but reset points here: EMULOP_RETURN
-
-void poke_l(uint32_t a, uint32_t v) { bench_poke_l(a, v); }
-
 // CPU seconds of one run of the kernel at `entry`; false when it did not stop at its EMULOP_RETURN (`end`).
 bool run_kernel(const BenchImage &img, uint32_t entry, uint32_t end, uint32_t rounds, double *seconds) {
-    std::memset(MEMBaseDiff, 0, 0x100000);
-    std::memcpy(MEMBaseDiff + img.base, img.bytes.data(), img.bytes.size());
-    poke_l(0, STACK_TOP);
-    poke_l(4, entry);
-    for (uint32_t v = 2; v < 256; v++)
-        poke_l(4 * v, STUB);
-    do_put_mem_word(MEMBaseDiff + STUB, 0x7100);
-    poke_l(img.sym.at("bench_count"), rounds);
-    flush_phys_page_caches();
-    m68k_reset();
-    quit_program = 0;
-    const double c0 = thread_seconds();
-    m68k_execute();
-    *seconds = thread_seconds() - c0;
+    bench_load_kernel(img, entry);
+    bench_poke_l(img.sym.at("bench_count"), rounds);
+    *seconds = bench_execute();
     return regs.pc == end;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    const uint32_t rounds = argc > 1 ? (uint32_t)std::strtoul(argv[1], nullptr, 0) : 200000;
-    const int trials = argc > 2 ? std::atoi(argv[2]) : 3;
+    const uint32_t rounds = bench_count_arg(argc, argv, 200000);
+    const int trials = bench_trials_arg(argc, argv);
     const BenchImage img = load_bench_image(VELKOR_BENCH_GUEST, "fpu_speed");
     bench_guest_block("fpu_speed");
 
@@ -66,13 +50,12 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "fpu_speed: symbol %s missing from the guest image\n", k.sym);
             return 1;
         }
-        double best = 0;
         bool ended = true;
-        for (int t = 0; t < trials; t++) {
+        const double best = bench_best_of(trials, [&] {
             double s;
             ended = run_kernel(img, img.sym.at(k.sym), img.sym.at(end), k.rounds, &s) && ended;
-            if (t == 0 || s < best) best = s;
-        }
+            return s;
+        });
         const double n = 16.0 * k.rounds;
         std::printf("%-8s %10.0f instructions %8.3f s cpu %8.2f M/s%s\n", k.name, n, best, n / best / 1e6,
                     ended ? "" : "  [did not end at its return: guest exception?]");

@@ -130,8 +130,8 @@ Run best_of(const std::string &dir, const BenchImage &img, uint32_t rounds, int 
 } // namespace
 
 int main(int argc, char **argv) {
-    const uint32_t repeat = argc > 1 ? (uint32_t)std::strtoul(argv[1], nullptr, 0) : 100;
-    const int trials = argc > 2 ? std::atoi(argv[2]) : 3;
+    const uint32_t repeat = bench_count_arg(argc, argv, 100);
+    const int trials = bench_trials_arg(argc, argv);
     const BenchImage img = load_bench_image(VELKOR_BENCH_GUEST, "machine_speed");
     char tmpl[] = "/tmp/velkor_machine_speed.XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
@@ -149,8 +149,9 @@ int main(int argc, char **argv) {
     const bool ok = one.ok && many.ok && one.checksum == native1 && many.checksum == native;
     const double s = many.r.seconds - one.r.seconds;
     const uint64_t n = many.r.instructions - one.r.instructions;
-    std::printf("%-16s %7.3f s cpu  %12llu instructions  %8.1f MIPS  checksum 0x%08x %s\n", "whole program", s,
-                (unsigned long long)n, n / s / 1e6, many.checksum, ok ? "(matches)" : "(MISMATCH or failed run)");
+    std::printf("%-16s %7.3f s cpu  %12llu instructions  %8.1f MIPS  checksum 0x%08x %s\n", "whole program",
+                s, (unsigned long long)n, n / s / 1e6, many.checksum,
+                ok ? "(matches)" : "(MISMATCH or failed run)");
     std::fflush(stdout);
     std::system(("rm -rf '" + dir + "'").c_str());
     // The in-process loop over the same workload and rounds.

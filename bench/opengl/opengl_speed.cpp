@@ -1,5 +1,5 @@
 // Milliseconds per frame of the OpenGL screen for a 640x480 surface at 8 and 16 bits: every cell marked
-// dirty and uploaded as one sub-image each (what the forced VIDEL redraw makes at every drawn refresh),
+// dirty and uploaded (what the forced VIDEL redraw makes at every drawn refresh),
 // then the window cleared, the quad drawn and the buffers swapped. glFinish ends each measured part, so
 // the rasteriser's work is counted in.
 #include <SDL.h>

@@ -22,59 +22,33 @@
 
 namespace {
 
-constexpr uint32_t STACK_TOP = 0x80000;
-constexpr uint32_t STUB = 0x800;
-
-BASE_IO *plain_row(uint32_t base, uint32_t size) {
-    return new BASE_IO(base, size);
-}
-
 bool run_kernel(const BenchImage &img, uint32_t entry, uint32_t end, uint32_t calls, double *seconds) {
-    std::memset(MEMBaseDiff, 0, 0x100000);
-    std::memcpy(MEMBaseDiff + img.base, img.bytes.data(), img.bytes.size());
-    bench_poke_l(0, STACK_TOP);
-    bench_poke_l(4, entry);
-    for (uint32_t v = 2; v < 256; v++)
-        bench_poke_l(4 * v, STUB);
-    do_put_mem_word(MEMBaseDiff + STUB, 0x7100);
+    bench_load_kernel(img, entry);
     bench_poke_l(img.sym.at("bench_count"), calls);
     bench_poke_l(img.sym.at("bench_result"), 0xFFFFFFFF);
-    flush_phys_page_caches();
-    m68k_reset();
-    quit_program = 0;
-    const double c0 = thread_seconds();
-    m68k_execute();
-    *seconds = thread_seconds() - c0;
+    *seconds = bench_execute();
     return regs.pc == end && bench_peek_l(img.sym.at("bench_result")) == 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    const uint32_t calls = argc > 1 ? (uint32_t)std::strtoul(argv[1], nullptr, 0) : 20000;
-    const int trials = argc > 2 ? std::atoi(argv[2]) : 3;
+    const uint32_t calls = bench_count_arg(argc, argv, 20000);
+    const int trials = bench_trials_arg(argc, argv);
     const BenchImage img = load_bench_image(VELKOR_BENCH_GUEST, "xhdi_speed");
     bench_guest_block("xhdi_speed");
 
     char image[] = "/tmp/velkor-xhdi-bench-XXXXXX";
-    const int fd = mkstemp(image);
-    std::vector<uint8_t> bytes(1024 * 512, 0x5A);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) {
+    if (!bench_temp_file(image, 1024 * 512, 0x5A)) {
         std::perror("xhdi_speed: image");
         return 1;
     }
-    close(fd);
     bx_options.disks[0] = {};
     bx_options.disks[0].present = true;
     safe_strncpy(bx_options.disks[0].path, image, sizeof bx_options.disks[0].path);
     std::memcpy(bx_options.disks[0].part_id, "BGM", 4);
     // The MFP real, the other rows plain memory; the registry with the real features.
-    DeviceRow map[VLKHW_COUNT];
-    for (int i = 0; i < VLKHW_COUNT; i++) {
-        map[i] = vlkhw_map[i];
-        if (i != 0) map[i] = {"plain", vlkhw_map[i].base, vlkhw_map[i].size, plain_row, nullptr};
-    }
-    HWInit(map, vlkhw_build_order);
+    bench_bus_with({0});
     NFCreate();
 
     const char *const kernels[][2] = {{"XHReadWrite read", "bench_read"},
@@ -82,14 +56,13 @@ int main(int argc, char **argv) {
     std::printf("XHDI speed: %u calls of 64 records per run, best of %d runs\n", calls, trials);
     int status = 0;
     for (const auto &k : kernels) {
-        double best = 0;
         bool ended = true;
-        for (int t = 0; t < trials; t++) {
+        const double best = bench_best_of(trials, [&] {
             double s;
             ended =
                 run_kernel(img, img.sym.at(k[1]), img.sym.at(std::string(k[1]) + "_end"), calls, &s) && ended;
-            if (t == 0 || s < best) best = s;
-        }
+            return s;
+        });
         const double mb = calls * 64.0 * 512 / 1e6;
         std::printf("%-18s %8.1f MB %8.3f s cpu %8.1f MB/s%s\n", k[0], mb, best, mb / best,
                     ended ? "" : "  [did not end at its return with result 0]");

@@ -211,8 +211,8 @@ static inline bool mark_io(mmu_atc_line *cl, uint32_t phys) {
 
 template <typename T> static T slow_read(uint32_t a, int super, int data, int size, mmu_atc_line *cl) {
     super = super != 0; // indexes the second level
-    const uint16_t tag = (uint16_t)(a >> 18);
-    if (cl->tag != (uint16_t)~tag) {
+    const uint32_t tag = a >> 12;
+    if (cl->tag != ~tag) {
         ipage_drop(); // the line is rewritten
         mmu_atc_line *l2 = l2_line(super, a);
         if (l2->tag != tag) mmu_fill_atc_l2(a, super, data, false, l2);
@@ -234,7 +234,7 @@ template <typename T> static T slow_read(uint32_t a, int super, int data, int si
                 cl->status |= ATC_BUSERR;
             }
         }
-        cl->tag = (uint16_t)~tag;
+        cl->tag = ~tag;
     }
     if (cl->status & ATC_IO) {
         try {
@@ -250,8 +250,8 @@ template <typename T> static T slow_read(uint32_t a, int super, int data, int si
 template <typename T>
 static void slow_write(uint32_t a, T v, int super, int data, int size, mmu_atc_line *cl) {
     super = super != 0; // indexes the second level
-    const uint16_t tag = (uint16_t)(a >> 18);
-    if (cl->tag != (uint16_t)~tag) {
+    const uint32_t tag = a >> 12;
+    if (cl->tag != ~tag) {
         ipage_drop(); // the line is rewritten
         mmu_atc_line *l2 = l2_line(super, a);
         if (l2->tag != tag) mmu_fill_atc_l2(a, super, data, true, l2);
@@ -279,7 +279,7 @@ static void slow_write(uint32_t a, T v, int super, int data, int size, mmu_atc_l
                 cl->status |= ATC_BUSERR;
             }
         }
-        cl->tag = (uint16_t)~tag;
+        cl->tag = ~tag;
     }
     if (cl->status & ATC_IO) {
         try {
@@ -457,47 +457,16 @@ uint32_t mmu_get_ibyte_miss(uint32_t addr) {
 }
 
 #if defined(__x86_64__)
-// The entries of the handlers' misses: each keeps every general register but the result register,
-// aligns the stack and calls the ordinary function of its name without "_keep". The frame is described
-// for the unwinder, so a fault thrown behind it reaches the loop.
-#define KEEP_ENTRY(name)                                                                                \
-    asm(".text\n"                                                                                      \
-        ".globl " #name "_keep\n"                                                                      \
-        ".type " #name "_keep, @function\n"                                                            \
-        ".p2align 4\n" #name "_keep:\n"                                                                \
-        ".cfi_startproc\n"                                                                             \
-        "pushq %rbp\n"                                                                                 \
-        ".cfi_def_cfa_offset 16\n"                                                                     \
-        ".cfi_offset %rbp, -16\n"                                                                      \
-        "movq %rsp, %rbp\n"                                                                            \
-        ".cfi_def_cfa_register %rbp\n"                                                                 \
-        "pushq %rcx\n.cfi_offset %rcx, -24\n"                                                          \
-        "pushq %rdx\n.cfi_offset %rdx, -32\n"                                                          \
-        "pushq %rsi\n.cfi_offset %rsi, -40\n"                                                          \
-        "pushq %rdi\n.cfi_offset %rdi, -48\n"                                                          \
-        "pushq %r8\n.cfi_offset %r8, -56\n"                                                            \
-        "pushq %r9\n.cfi_offset %r9, -64\n"                                                            \
-        "pushq %r10\n.cfi_offset %r10, -72\n"                                                          \
-        "pushq %r11\n.cfi_offset %r11, -80\n"                                                          \
-        "andq $-16, %rsp\n"                                                                            \
-        "call " #name "\n"                                                                             \
-        "leaq -64(%rbp), %rsp\n"                                                                       \
-        "popq %r11\npopq %r10\npopq %r9\npopq %r8\npopq %rdi\npopq %rsi\npopq %rdx\npopq %rcx\n"        \
-        "popq %rbp\n"                                                                                  \
-        ".cfi_def_cfa %rsp, 8\n"                                                                       \
-        "ret\n"                                                                                        \
-        ".cfi_endproc\n"                                                                               \
-        ".size " #name "_keep, .-" #name "_keep\n")
-KEEP_ENTRY(mmu_get_byte_miss);
-KEEP_ENTRY(mmu_get_word_miss);
-KEEP_ENTRY(mmu_get_long_miss);
-KEEP_ENTRY(mmu_put_byte_miss);
-KEEP_ENTRY(mmu_put_word_miss);
-KEEP_ENTRY(mmu_put_long_miss);
-KEEP_ENTRY(mmu_get_ibyte_miss);
-KEEP_ENTRY(mmu_get_iword_miss);
-KEEP_ENTRY(mmu_get_ilong_miss);
-#undef KEEP_ENTRY
+// The entries of the handlers' misses.
+MMU_KEEP_ENTRY(mmu_get_byte_miss);
+MMU_KEEP_ENTRY(mmu_get_word_miss);
+MMU_KEEP_ENTRY(mmu_get_long_miss);
+MMU_KEEP_ENTRY(mmu_put_byte_miss);
+MMU_KEEP_ENTRY(mmu_put_word_miss);
+MMU_KEEP_ENTRY(mmu_put_long_miss);
+MMU_KEEP_ENTRY(mmu_get_ibyte_miss);
+MMU_KEEP_ENTRY(mmu_get_iword_miss);
+MMU_KEEP_ENTRY(mmu_get_ilong_miss);
 #endif
 
 // ---- MOVES: the address space of sfc (reads) or dfc (writes) ----

@@ -60,14 +60,16 @@ inline void do_put_mem_long(uint8_t *p, uint32_t v) {
 }
 
 // One translation-cache line.
-struct mmu_atc_line {
-    uint16_t tag; // logical address >> 18; 0x8000 empty; inverted: known not plain RAM
+struct alignas(16) mmu_atc_line {
+    uint32_t tag; // logical page number (address >> 12); ATC_TAG_EMPTY empty; inverted: known not plain RAM
     uint16_t status;
     int32_t offset; // physical page minus logical page
 };
 
+// Matches no page number and no inverted one.
+constexpr uint32_t ATC_TAG_EMPTY = 0x80000000u;
+
 enum : uint16_t {
-    ATC_TAG_EMPTY = 0x8000,
     ATC_TRANSPARENT = 0x0001,
     ATC_VALID_DATA = 0x0002,
     ATC_VALID_INSTR = 0x0004,
@@ -175,13 +177,47 @@ uint32_t mmu_get_iword_miss(uint32_t addr);
 uint32_t mmu_get_ilong_miss(uint32_t addr);
 }
 
+#if defined(__x86_64__)
+// Defines name_keep, the entry of the ordinary function `name` (arguments in the first two registers)
+// for the calls below: it keeps every general register but the result register, aligns the stack and
+// calls `name`. The frame is described for the unwinder, so a fault thrown behind it reaches the loop.
+#define MMU_KEEP_ENTRY(name)                                                                            \
+    asm(".text\n"                                                                                      \
+        ".globl " #name "_keep\n"                                                                      \
+        ".type " #name "_keep, @function\n"                                                            \
+        ".p2align 4\n" #name "_keep:\n"                                                                \
+        ".cfi_startproc\n"                                                                             \
+        "pushq %rbp\n"                                                                                 \
+        ".cfi_def_cfa_offset 16\n"                                                                     \
+        ".cfi_offset %rbp, -16\n"                                                                      \
+        "movq %rsp, %rbp\n"                                                                            \
+        ".cfi_def_cfa_register %rbp\n"                                                                 \
+        "pushq %rcx\n.cfi_offset %rcx, -24\n"                                                          \
+        "pushq %rdx\n.cfi_offset %rdx, -32\n"                                                          \
+        "pushq %rsi\n.cfi_offset %rsi, -40\n"                                                          \
+        "pushq %rdi\n.cfi_offset %rdi, -48\n"                                                          \
+        "pushq %r8\n.cfi_offset %r8, -56\n"                                                            \
+        "pushq %r9\n.cfi_offset %r9, -64\n"                                                            \
+        "pushq %r10\n.cfi_offset %r10, -72\n"                                                          \
+        "pushq %r11\n.cfi_offset %r11, -80\n"                                                          \
+        "andq $-16, %rsp\n"                                                                            \
+        "call " #name "\n"                                                                             \
+        "leaq -64(%rbp), %rsp\n"                                                                       \
+        "popq %r11\npopq %r10\npopq %r9\npopq %r8\npopq %rdi\npopq %rsi\npopq %rdx\npopq %rcx\n"        \
+        "popq %rbp\n"                                                                                  \
+        ".cfi_def_cfa %rsp, 8\n"                                                                       \
+        "ret\n"                                                                                        \
+        ".cfi_endproc\n"                                                                               \
+        ".size " #name "_keep, .-" #name "_keep\n")
+#endif
+
 #if defined(VELKOR_HANDLER_UNIT) && defined(__x86_64__)
 // In the opcode handlers' units a miss is a call that the compiler sees as changing only the result
-// register: the entries (memory.cpp) keep every other general register and align the stack for the
-// ordinary function behind them. A handler's hit path then needs no saved registers, stack frame or
-// argument set-up. The units are built for the general registers only (no vector or x87 value is live
-// across a miss), without the red zone (the call pushes below the stack pointer), and without exception
-// tables of their own (a fault thrown by the miss passes through the handler's frame to the loop).
+// register, through the MMU_KEEP_ENTRY entries (memory.cpp). A handler's hit path then needs no saved
+// registers, stack frame or argument set-up. The units are built for the general registers only (no
+// vector or x87 value is live across a miss), without the red zone (the call pushes below the stack
+// pointer), and without exception tables of their own (a fault thrown by the miss passes through the
+// handler's frame to the loop).
 #define MMU_KEEP_GET(entry, addr)                                                                      \
     do {                                                                                               \
         uint32_t r_;                                                                                   \
@@ -198,7 +234,12 @@ uint32_t mmu_get_ilong_miss(uint32_t addr);
 // ---- The inline fast path ----
 
 inline mmu_atc_line *atc_line(int set, uint32_t addr) { return &current_atc[set][(addr >> 12) & 0xFF]; }
-inline bool atc_hit(const mmu_atc_line *cl, uint32_t addr) { return cl->tag == (uint16_t)(addr >> 18); }
+inline bool atc_hit(const mmu_atc_line *cl, uint32_t addr) { return cl->tag == addr >> 12; }
+// A hit for the len bytes at addr: the line holds the page of the last byte too, which is the page of the
+// first (the line is the first byte's) unless the access crosses a page end or wraps.
+template <uint32_t LEN> inline bool atc_hit_span(const mmu_atc_line *cl, uint32_t addr) {
+    return cl->tag == (addr + (LEN - 1)) >> 12;
+}
 inline uint8_t *atc_host(const mmu_atc_line *cl, uint32_t addr) {
     return MEMBaseDiff + (uint32_t)(addr + (uint32_t)cl->offset);
 }
@@ -210,12 +251,12 @@ inline uint32_t mmu_get_byte(uint32_t addr) {
 }
 inline uint32_t mmu_get_word(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
-    if (__builtin_expect((addr & 0xFFF) != 0xFFF && atc_hit(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr));
+    if (__builtin_expect(atc_hit_span<2>(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr));
     MMU_KEEP_GET(mmu_get_word_miss, addr);
 }
 inline uint32_t mmu_get_long(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
-    if (__builtin_expect((addr & 0xFFF) < 0xFFD && atc_hit(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr));
+    if (__builtin_expect(atc_hit_span<4>(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr));
     MMU_KEEP_GET(mmu_get_long_miss, addr);
 }
 inline void mmu_put_byte(uint32_t addr, uint8_t val) {
@@ -227,14 +268,14 @@ inline void mmu_put_byte(uint32_t addr, uint8_t val) {
 }
 inline void mmu_put_word(uint32_t addr, uint16_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
-    if (__builtin_expect((addr & 0xFFF) != 0xFFF && atc_hit(cl, addr), 1))
+    if (__builtin_expect(atc_hit_span<2>(cl, addr), 1))
         do_put_mem_word(atc_host(cl, addr), val);
     else
         MMU_KEEP_PUT(mmu_put_word_miss, addr, val);
 }
 inline void mmu_put_long(uint32_t addr, uint32_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
-    if (__builtin_expect((addr & 0xFFF) < 0xFFD && atc_hit(cl, addr), 1))
+    if (__builtin_expect(atc_hit_span<4>(cl, addr), 1))
         do_put_mem_long(atc_host(cl, addr), val);
     else
         MMU_KEEP_PUT(mmu_put_long_miss, addr, val);

@@ -27,9 +27,9 @@ bool phys_writable(uint32_t phys, int super) {
 // One page's part of the probe: bytes first..last of the same 4 KB page.
 void probe_page(uint32_t first, uint32_t last, int super) {
     mmu_atc_line *cl = &atc_l1[super][ATC_DWRITE][(first >> 12) & 0xFF];
-    const uint16_t tag = (uint16_t)(first >> 18);
+    const uint32_t tag = first >> 12;
     if (cl->tag == tag) return; // a first-level write line is left matching only for writable RAM
-    if (cl->tag == (uint16_t)(0xFFFF ^ tag)) {
+    if (cl->tag == ~tag) {
         if (cl->status & ATC_IO) return;
         probe_fault(first, super);
     }

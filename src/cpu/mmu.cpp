@@ -34,7 +34,7 @@ static inline bool upper_descriptor(uint32_t addr, uint32_t &desc) {
 
 uint32_t mmu_fill_atc_l2(uint32_t a, int super, int data, bool write, mmu_atc_line *line) {
     super = super != 0;
-    line->tag = (uint16_t)(a >> 18);
+    line->tag = a >> 12;
 
     if (const uint32_t *r = tt_find(data, a, super)) {
         const uint32_t wp = *r & 4;

@@ -38,6 +38,14 @@ uint32_t get_disp_ea_020(uint32_t base, uint32_t dp) {
     return base + od + (post ? idx : 0);
 }
 
+// The memory-indirect forms for the handlers' units, through an entry that keeps the registers.
+extern "C" uint32_t get_disp_ea_indirect(uint32_t base, uint32_t dp) {
+    return get_disp_ea_020(base, dp);
+}
+#if defined(__x86_64__)
+MMU_KEEP_ENTRY(get_disp_ea_indirect);
+#endif
+
 // ---- Bit fields ----
 
 static inline uint32_t top_mask(int width) {

@@ -53,25 +53,6 @@ static inline uint64_t source_jjj() {
     }
 }
 
-// E, U, N and Z of a 56-bit result, by the scaling mode (E and U unchanged in mode 3). The limiter's
-// window starts at bit 47 (mode 0), 48 (mode 1) or 46 (mode 2) and runs to bit 55: E is clear when the
-// sign-extended value shifted down to that bit is 0 or -1; U is set when the window's lowest bit and
-// the one below it are equal.
-static inline uint32_t eunz(uint32_t sr, uint64_t v) {
-    sr &= ~(N | Z);
-    sr |= (uint32_t)(v >> 52) & N; // bit 55 to bit 3
-    if (v == 0) sr |= Z;
-    const uint32_t s = (sr >> DSP_SR_S0) & 3;
-    if (s == 3) return sr;
-    const int sh = 47 + (int)(s & 1) - (int)(s >> 1);
-    const int64_t below = sext56(v) >> (sh - 1);
-    const int64_t window = below >> 1;
-    sr &= ~(E | U);
-    if ((uint64_t)(window + 1) > 1) sr |= E;
-    if (!((below ^ window) & 1)) sr |= U;
-    return sr;
-}
-
 static inline uint32_t with_v(uint32_t sr, bool v) {
     sr &= ~V;
     if (v) sr |= V | L;
@@ -127,70 +108,42 @@ uint64_t dsp_rnd56(uint64_t v, uint32_t sr) {
     return v & MASK56;
 }
 
-static const uint32_t registers_mpy[8][2] = {
-    {DSP_REG_X0, DSP_REG_X0}, {DSP_REG_Y0, DSP_REG_Y0}, {DSP_REG_X1, DSP_REG_X0}, {DSP_REG_Y1, DSP_REG_Y0},
-    {DSP_REG_X0, DSP_REG_Y1}, {DSP_REG_Y0, DSP_REG_X0}, {DSP_REG_X1, DSP_REG_Y0}, {DSP_REG_Y1, DSP_REG_X1},
-};
-
-// The signed product of the instruction's pair, negated when bit 2 is set: at most 2^47 in magnitude.
-static inline int64_t product(uint32_t inst) {
-    const uint32_t *q = registers_mpy[(inst >> 4) & 7];
-    const uint32_t *r = dsp_core->reg;
-    const int64_t a = ((int32_t)(r[q[0]] << 8)) >> 8, b = ((int32_t)(r[q[1]] << 8)) >> 8;
-    const int64_t p = a * b * 2;
-    return (inst & 4) ? -p : p;
-}
-
-// An accumulator as a signed 64-bit value.
-static inline int64_t acc_signed(int d) {
-    const uint32_t *r = dsp_core->reg;
-    return (int64_t)((uint64_t)(int64_t)(int8_t)r[DSP_REG_A2 + d] << 48) |
-           ((int64_t)r[DSP_REG_A1 + d] << 24) | r[DSP_REG_A0 + d];
-}
-
 // ---- multiply ----
 
 // The instruction word is read once into a local: the stores through the register array would
 // otherwise make the compiler read the global again.
 void dsp_mpy() {
     const uint32_t inst = cur_inst;
-    const uint64_t p = (uint64_t)product(inst) & MASK56;
+    const uint64_t p = (uint64_t)dsp_product(inst) & MASK56;
     dsp_acc_set((inst >> 3) & 1, p);
-    DSP_SR = with_v(eunz(DSP_SR, p), false);
+    DSP_SR = with_v(dsp_eunz(DSP_SR, p), false);
 }
 
 void dsp_mpyr() {
     const uint32_t inst = cur_inst;
-    const uint64_t p = dsp_rnd56((uint64_t)product(inst) & MASK56, DSP_SR);
+    const uint64_t p = dsp_rnd56((uint64_t)dsp_product(inst) & MASK56, DSP_SR);
     dsp_acc_set((inst >> 3) & 1, p);
-    DSP_SR = with_v(eunz(DSP_SR, p), false);
+    DSP_SR = with_v(dsp_eunz(DSP_SR, p), false);
 }
 
-// The sum of a 56-bit accumulator and a product fits 64 bits; it overflows 56 bits when it does not
-// survive sign extension from bit 55.
 void dsp_mac() {
-    const uint32_t inst = cur_inst;
-    const int d = (inst >> 3) & 1;
-    const int64_t sum = acc_signed(d) + product(inst);
-    const uint64_t r = (uint64_t)sum & MASK56;
-    dsp_acc_set(d, r);
-    DSP_SR = with_v(eunz(DSP_SR, r), sext56(r) != sum);
+    dsp_mac_op(cur_inst);
 }
 
 void dsp_macr() {
     const uint32_t inst = cur_inst;
     const int d = (inst >> 3) & 1;
-    const int64_t sum = acc_signed(d) + product(inst);
+    const int64_t sum = dsp_acc_signed(d) + dsp_product(inst);
     const uint64_t r = dsp_rnd56((uint64_t)sum & MASK56, DSP_SR);
     dsp_acc_set(d, r);
-    DSP_SR = with_v(eunz(DSP_SR, r), sext56((uint64_t)sum & MASK56) != sum);
+    DSP_SR = with_v(dsp_eunz(DSP_SR, r), sext56((uint64_t)sum & MASK56) != sum);
 }
 
 // ---- add and subtract ----
 
 static inline void store_arith(int d, uint64_t r, bool c, bool v) {
     dsp_acc_set(d, r);
-    DSP_SR = with_c(with_v(eunz(DSP_SR, r), v), c);
+    DSP_SR = with_c(with_v(dsp_eunz(DSP_SR, r), v), c);
 }
 
 void dsp_add() {
@@ -210,13 +163,13 @@ void dsp_sub() {
 void dsp_cmp() {
     bool c, v;
     const uint64_t r = sub56(dsp_acc_get(dest_acc()), source_jjj(), &c, &v);
-    DSP_SR = with_c(with_v(eunz(DSP_SR, r), v), c);
+    DSP_SR = with_c(with_v(dsp_eunz(DSP_SR, r), v), c);
 }
 
 void dsp_cmpm() {
     bool c, v;
     const uint64_t r = sub56(abs56(dsp_acc_get(dest_acc())), abs56(source_jjj()), &c, &v);
-    DSP_SR = with_c(with_v(eunz(DSP_SR, r), v), c);
+    DSP_SR = with_c(with_v(dsp_eunz(DSP_SR, r), v), c);
 }
 
 void dsp_addr() {
@@ -291,7 +244,7 @@ void dsp_tfr() {
 }
 
 void dsp_tst() {
-    DSP_SR = with_v(eunz(DSP_SR, dsp_acc_get(dest_acc())), false);
+    DSP_SR = with_v(dsp_eunz(DSP_SR, dsp_acc_get(dest_acc())), false);
 }
 
 // ---- logic, shifts and rotates on the high word ----
@@ -351,7 +304,7 @@ void dsp_asl() {
     const uint64_t old = dsp_acc_get(d);
     const uint64_t r = (old << 1) & MASK56;
     dsp_acc_set(d, r);
-    DSP_SR = with_c(with_v(eunz(DSP_SR, r), ((old >> 55) ^ (old >> 54)) & 1), old & BIT55);
+    DSP_SR = with_c(with_v(dsp_eunz(DSP_SR, r), ((old >> 55) ^ (old >> 54)) & 1), old & BIT55);
 }
 
 void dsp_asr() {
@@ -359,7 +312,7 @@ void dsp_asr() {
     const uint64_t old = dsp_acc_get(d);
     const uint64_t r = (uint64_t)(sext56(old) >> 1) & MASK56;
     dsp_acc_set(d, r);
-    DSP_SR = with_c(with_v(eunz(DSP_SR, r), false), old & 1);
+    DSP_SR = with_c(with_v(dsp_eunz(DSP_SR, r), false), old & 1);
 }
 
 void dsp_abs() {
@@ -367,7 +320,7 @@ void dsp_abs() {
     const uint64_t old = dsp_acc_get(d);
     const uint64_t r = abs56(old);
     dsp_acc_set(d, r);
-    DSP_SR = with_v(eunz(DSP_SR, r), old == BIT55);
+    DSP_SR = with_v(dsp_eunz(DSP_SR, r), old == BIT55);
 }
 
 void dsp_neg() {
@@ -375,7 +328,7 @@ void dsp_neg() {
     const uint64_t old = dsp_acc_get(d);
     const uint64_t r = (0 - old) & MASK56;
     dsp_acc_set(d, r);
-    DSP_SR = with_v(eunz(DSP_SR, r), old == BIT55);
+    DSP_SR = with_v(dsp_eunz(DSP_SR, r), old == BIT55);
 }
 
 void dsp_clr() {
@@ -387,5 +340,5 @@ void dsp_rnd() {
     const int d = dest_acc();
     const uint64_t r = dsp_rnd56(dsp_acc_get(d), DSP_SR);
     dsp_acc_set(d, r);
-    DSP_SR = eunz(DSP_SR, r);
+    DSP_SR = dsp_eunz(DSP_SR, r);
 }

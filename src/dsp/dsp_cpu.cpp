@@ -276,7 +276,7 @@ static void dsp_interrupts() {
 
 // ---- the step ----
 
-static inline void xy_move_step(uint32_t inst, dsp_emul_t alu);
+template <bool mac> static inline void xy_move_step(uint32_t inst, dsp_emul_t alu);
 
 void dsp56k_execute_instruction() {
     dsp_core_state *s = dsp_core;
@@ -293,7 +293,11 @@ void dsp56k_execute_instruction() {
             // host port or step address registers again and again.
             dsp_undefined();
         } else if (inst >= 0x800000) {
-            xy_move_step(inst, alu);
+            // The MAC of the MAC loops inline, in a copy of the move with no call to keep values across.
+            if (alu == dsp_mac)
+                xy_move_step<true>(inst, alu);
+            else
+                xy_move_step<false>(inst, alu);
         } else {
             tmp_parmove_len[0] = tmp_parmove_len[1] = 0;
             opcodes_parmove[inst >> 20]();
@@ -560,10 +564,10 @@ static inline uint32_t xy_address(uint32_t n, uint32_t mode) {
         dsp_update_rn(n, (int16_t)(r[DSP_REG_N0 + n] & 0xFFFF));
         break;
     case 2:
-        dsp_update_rn(n, -1);
+        dsp_update_rn_step(n, true);
         break;
     case 3:
-        dsp_update_rn(n, 1);
+        dsp_update_rn_step(n, false);
         break;
     default:
         break;
@@ -611,7 +615,7 @@ static inline void xy_write_reg(uint32_t n, uint32_t value) {
 
 // Class 8 as the step carries it out: the same reads, updates and writes as dsp_pm_8 and the commit, but
 // with the pending writes held in locals across the operation instead of the general pending arrays.
-static inline void xy_move_step(uint32_t inst, dsp_emul_t alu) {
+template <bool mac> static inline void xy_move_step(uint32_t inst, dsp_emul_t alu) {
     const uint32_t xn = (inst >> 8) & 7;
     const uint32_t yn = ((inst >> 13) & 3) + (xn < 4 ? 4 : 0);
     const uint32_t xaddr = xy_address(xn, (inst >> 11) & 3);
@@ -621,7 +625,10 @@ static inline void xy_move_step(uint32_t inst, dsp_emul_t alu) {
     const bool xread = inst & (1 << 15), yread = inst & (1 << 22);
     const uint32_t xval = xread ? read_memory(DSP_SPACE_X, xaddr) : xy_read_reg(xreg);
     const uint32_t yval = yread ? read_memory(DSP_SPACE_Y, yaddr) : xy_read_reg(yreg);
-    alu();
+    if (mac)
+        dsp_mac_op(inst);
+    else
+        alu();
     if (xread)
         xy_write_reg(xreg, xval);
     else
@@ -649,11 +656,11 @@ int dsp_calc_ea(uint32_t ea_mode, uint32_t *result) {
         break;
     case 2:
         *result = r[DSP_REG_R0 + n];
-        dsp_update_rn(n, -1);
+        dsp_update_rn_step(n, true);
         break;
     case 3:
         *result = r[DSP_REG_R0 + n];
-        dsp_update_rn(n, 1);
+        dsp_update_rn_step(n, false);
         break;
     case 4:
         *result = r[DSP_REG_R0 + n];
@@ -676,7 +683,7 @@ int dsp_calc_ea(uint32_t ea_mode, uint32_t *result) {
         return 1;
     }
     default:
-        dsp_update_rn(n, -1);
+        dsp_update_rn_step(n, true);
         *result = r[DSP_REG_R0 + n];
         break;
     }

@@ -123,11 +123,85 @@ inline void dsp_update_rn(uint32_t n, int32_t offset) {
     }
 }
 
+// Rn updated by +1 or -1: the same results as dsp_update_rn, with the modulo wrap decided on Rn's
+// position in its buffer (its low bits below the power of two above the modulus).
+inline void dsp_update_rn_step(uint32_t n, bool down) {
+    uint32_t *r = dsp_core->reg;
+    const uint32_t m = r[DSP_REG_M0 + n] & 0xFFFF;
+    const uint32_t rn = r[DSP_REG_R0 + n];
+    if (m == 0xFFFF) {
+        r[DSP_REG_R0 + n] = (rn + (down ? 0xFFFF : 1)) & 0xFFFF;
+    } else if (m - 1 < 0x7FFF) {
+        const uint32_t low = rn & (0xFFFFFFFFu >> __builtin_clz(m));
+        uint32_t v;
+        if (!down)
+            v = low >= m ? rn - m : rn + 1;
+        else
+            v = low == 0 ? rn + m : low >= m + 2 ? rn - m - 2 : rn - 1;
+        r[DSP_REG_R0 + n] = v & 0xFFFF;
+    } else {
+        dsp_update_rn_modifier(n, down ? -1 : 1);
+    }
+}
+
 // ---- arithmetic helpers ----
 // The signed fractional product of two 24-bit values as a 56-bit accumulator value.
 uint64_t dsp_mul56(uint32_t s1, uint32_t s2);
 // Convergent rounding of a 56-bit value by the scaling mode of sr.
 uint64_t dsp_rnd56(uint64_t value, uint32_t sr);
+
+// E, U, N and Z of a 56-bit result, by the scaling mode (E and U unchanged in mode 3). The limiter's
+// window starts at bit 47 (mode 0), 48 (mode 1) or 46 (mode 2) and runs to bit 55: E is clear when the
+// sign-extended value shifted down to that bit is 0 or -1; U is set when the window's lowest bit and
+// the one below it are equal.
+inline uint32_t dsp_eunz(uint32_t sr, uint64_t v) {
+    sr &= ~((1u << DSP_SR_N) | (1u << DSP_SR_Z));
+    sr |= (uint32_t)(v >> 52) & (1u << DSP_SR_N); // bit 55 to bit 3
+    if (v == 0) sr |= 1u << DSP_SR_Z;
+    const uint32_t s = (sr >> DSP_SR_S0) & 3;
+    if (s == 3) return sr;
+    static constexpr uint8_t below_window[3] = {46, 47, 45};
+    const int64_t below = ((int64_t)(v << 8) >> 8) >> below_window[s];
+    const int64_t window = below >> 1;
+    sr &= ~((1u << DSP_SR_E) | (1u << DSP_SR_U));
+    if ((uint64_t)(window + 1) > 1) sr |= 1u << DSP_SR_E;
+    if (!((below ^ window) & 1)) sr |= 1u << DSP_SR_U;
+    return sr;
+}
+
+// The multiplier pairs by QQQ (bits 4-6).
+inline constexpr uint32_t registers_mpy[8][2] = {
+    {DSP_REG_X0, DSP_REG_X0}, {DSP_REG_Y0, DSP_REG_Y0}, {DSP_REG_X1, DSP_REG_X0}, {DSP_REG_Y1, DSP_REG_Y0},
+    {DSP_REG_X0, DSP_REG_Y1}, {DSP_REG_Y0, DSP_REG_X0}, {DSP_REG_X1, DSP_REG_Y0}, {DSP_REG_Y1, DSP_REG_X1},
+};
+
+// The signed product of the instruction's pair, negated when bit 2 is set: at most 2^47 in magnitude.
+inline int64_t dsp_product(uint32_t inst) {
+    const uint32_t *q = registers_mpy[(inst >> 4) & 7];
+    const uint32_t *r = dsp_core->reg;
+    const int64_t a = ((int32_t)(r[q[0]] << 8)) >> 8, b = ((int32_t)(r[q[1]] << 8)) >> 8;
+    const int64_t p = a * b * 2;
+    return (inst & 4) ? -p : p;
+}
+
+// An accumulator as a signed 64-bit value.
+inline int64_t dsp_acc_signed(int acc) {
+    const uint32_t *r = dsp_core->reg;
+    return (int64_t)((uint64_t)(int64_t)(int8_t)r[DSP_REG_A2 + acc] << 48) |
+           ((int64_t)r[DSP_REG_A1 + acc] << 24) | r[DSP_REG_A0 + acc];
+}
+
+// MAC of the word inst. The sum of a 56-bit accumulator and a product fits 64 bits; it overflows 56
+// bits when it does not survive sign extension from bit 55. L is set with V.
+inline void dsp_mac_op(uint32_t inst) {
+    const int d = (inst >> 3) & 1;
+    const int64_t sum = dsp_acc_signed(d) + dsp_product(inst);
+    const uint64_t r = (uint64_t)sum & 0xFFFFFFFFFFFFFFull;
+    dsp_acc_set(d, r);
+    uint32_t sr = dsp_eunz(dsp_core->reg[DSP_REG_SR], r) & ~(1u << DSP_SR_V);
+    if (((int64_t)(r << 8) >> 8) != sum) sr |= (1u << DSP_SR_V) | (1u << DSP_SR_L);
+    dsp_core->reg[DSP_REG_SR] = sr;
+}
 
 // An idle point of a DSP program (JMP to itself, the JCLR host-flag loops, WAIT, STOP): parks the
 // thread, unless an interrupt is due at the end of this step, which is then taken instead.

@@ -17,23 +17,6 @@ static inline bool dsp_condition(uint32_t cc) {
     return (((word >> cc_code_map[cc & 7]) & 1) ^ ((cc >> 3) & 1)) == 0;
 }
 
-// E, U, N, Z of an accumulator value (as the arithmetic operations set them).
-static inline uint32_t eunz(uint32_t sr, uint64_t v) {
-    sr &= ~((1u << DSP_SR_N) | (1u << DSP_SR_Z));
-    if (v & BIT55) sr |= 1u << DSP_SR_N;
-    if (v == 0) sr |= 1u << DSP_SR_Z;
-    const uint32_t s = (sr >> DSP_SR_S0) & 3;
-    if (s == 3) return sr;
-    static const int wshift[3] = {47, 48, 46};
-    static const uint32_t wones[3] = {0x1FF, 0xFF, 0x3FF};
-    const uint32_t window = (uint32_t)(v >> wshift[s]) & wones[s];
-    const uint32_t ubits = (uint32_t)(v >> (wshift[s] - 1)) & 3;
-    sr &= ~((1u << DSP_SR_E) | (1u << DSP_SR_U));
-    if (window != 0 && window != wones[s]) sr |= 1u << DSP_SR_E;
-    if (ubits == 0 || ubits == 3) sr |= 1u << DSP_SR_U;
-    return sr;
-}
-
 static inline void jump_to(uint32_t target) {
     dsp_core->pc = (uint16_t)target;
     cur_inst_len = 0;
@@ -147,7 +130,7 @@ void opcode8h_1() {
         sr &= ~((1u << DSP_SR_C) | (1u << DSP_SR_V));
         if (c) sr |= 1u << DSP_SR_C;
         if (ov) sr |= (1u << DSP_SR_V) | (1u << DSP_SR_L);
-        r[DSP_REG_SR] = eunz(sr, v);
+        r[DSP_REG_SR] = dsp_eunz(sr, v);
     } else if (sel == 0x018) { // DIV S,D
         static const uint32_t regs[4] = {DSP_REG_X0, DSP_REG_Y0, DSP_REG_X1, DSP_REG_Y1};
         const uint32_t s = r[regs[(cur_inst >> 4) & 3]];

@@ -28,6 +28,7 @@ void AudioConv::setConversion(uint16_t src_format_, uint8_t src_channels_, int s
     offset = offset_;
     skip = skip_;
     dst_rate = dst_rate_;
+    phase = 0;
 }
 
 void AudioConv::setVolume(int v) {
@@ -62,18 +63,18 @@ void AudioConv::doConversion(const uint8_t *src, int *src_len, uint8_t *dst, int
     const int64_t len = *src_len;
     int64_t produced = 0, used = 0;
     if (len > 0 && limit >= bytes) {
-        // Output frame k takes source frame src_rate * k / dst_rate: the nearest earlier one. A sample
-        // frame is copied only when all its bytes lie inside the source; a remainder too short for one is
-        // passed over as used.
+        // Output frame k takes source frame (phase + src_rate * k) / dst_rate: the nearest earlier one.
+        // The phase carries the host frame's place between two source frames from one call to the next,
+        // so that a stream converted in many calls keeps the source rate. A sample frame is copied only
+        // when all its bytes lie inside the source; a remainder too short for one is passed over as used.
         for (int64_t k = 0;; k++) {
-            const int64_t j = (int64_t)src_rate * k / dst_rate;
+            const int64_t t = phase + (int64_t)src_rate * k;
+            const int64_t j = t / dst_rate;
             const int64_t pos = offset + (int64_t)skip * j;
-            if (pos < 0 || pos + frame > len) {
-                used = len;
-                break;
-            }
-            if (produced + frame > limit) {
-                used = (int64_t)skip * j;
+            const bool source_ends = pos < 0 || pos + frame > len;
+            if (source_ends || produced + frame > limit) {
+                used = source_ends ? len : (int64_t)skip * j;
+                phase = t % dst_rate;
                 break;
             }
             std::memcpy(work + produced, src + pos, (size_t)frame);

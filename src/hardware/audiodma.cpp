@@ -75,7 +75,8 @@ void AUDIODMA::play_state_update() {
 uint32_t AUDIODMA::counter_value() {
     SDL_LockAudio();
     counter = (int)frame_start.load();
-    if (playing) counter += (int)((end_replay - start_replay) / 2);
+    // Signed: an inverted frame's middle lies below its start.
+    if (playing) counter += ((int)end_replay.load() - (int)start_replay.load()) / 2;
     SDL_UnlockAudio();
     return (uint32_t)counter;
 }

@@ -200,19 +200,28 @@ void HostSurfaceOpenGL::updateTexture() {
         // Mesa's colour-index unpack (the pixel-map path) reads only the first rows of a sub-image with a
         // row length: those cells go up from a packed copy instead.
         const bool packed = indexed && !paletted;
-        uint8_t cell[16 * 16];
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, packed ? 0 : surface->w);
+        // A run of adjacent dirty cells in a cell row goes up as one sub-image: the same texels as one
+        // per cell, in far fewer calls when much has changed (the forced redraw marks every cell).
         for (int r = 0; r < dirtyH; r++)
-            for (int c = 0; c < dirtyW; c++) {
-                if (!cells[r * dirtyW + c]) continue;
-                const uint8_t *p =
-                    (const uint8_t *)surface->pixels + (size_t)16 * r * surface->pitch + 16 * c * bytes;
-                if (packed) {
-                    for (int y = 0; y < 16; y++)
-                        memcpy(cell + 16 * y, p + (size_t)y * surface->pitch, 16);
-                    p = cell;
+            for (int c = 0; c < dirtyW;) {
+                if (!cells[r * dirtyW + c]) {
+                    c++;
+                    continue;
                 }
-                gl.TexSubImage2D(textureTarget, 0, 16 * c, 16 * r, 16, 16, textureFormat, pixelType, p);
+                const int first = c;
+                while (c < dirtyW && cells[r * dirtyW + c])
+                    c++;
+                const int runW = 16 * (c - first);
+                const uint8_t *p =
+                    (const uint8_t *)surface->pixels + (size_t)16 * r * surface->pitch + 16 * first * bytes;
+                if (packed) {
+                    scratch.resize((size_t)runW * 16);
+                    for (int y = 0; y < 16; y++)
+                        memcpy(scratch.data() + (size_t)runW * y, p + (size_t)y * surface->pitch, runW);
+                    p = scratch.data();
+                }
+                gl.TexSubImage2D(textureTarget, 0, 16 * first, 16 * r, runW, 16, textureFormat, pixelType, p);
             }
         clearDirtyRects();
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);

@@ -51,6 +51,7 @@ class HostSurfaceOpenGL : public HostSurface {
     bool twoDimensional = true;
     bool paletted = false;
     bool fullUpload = true;
+    std::vector<uint8_t> scratch; // packed rows of 8-bit cells for the pixel-map upload
 };
 
 class HostScreenOpenGL : public HostScreen {

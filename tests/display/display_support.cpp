@@ -88,6 +88,15 @@ uint16_t guest_rw(uint32_t address) {
     return do_get_mem_word(MEMBaseDiff + address);
 }
 
+void show_videl_state() {
+    HostScreen::logoPathOverride = "/nonexistent/logo.png";
+    testing::internal::CaptureStderr();
+    host->video->bootDone();
+    for (int i = 0; i < 3; i++)
+        host->video->refresh();
+    testing::internal::GetCapturedStderr();
+}
+
 void display_setup(bool opengl) {
     guest_memory_setup(16);
     memset(&bx_options, 0, sizeof(bx_options));

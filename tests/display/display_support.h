@@ -27,6 +27,11 @@ Picture picture_of(SDL_Surface *s, int w = -1, int h = -1);
 // Adds a failure when the pictures differ; the failing pair is written to the test folder as BMP files.
 void expect_picture(const Picture &seen, const Picture &expected, const std::string &name);
 
+// Boots the host screen with the logo missing and makes three drawn refreshes: the first goes to the VIDEL
+// state, the next sizes the window to the picture and the third draws the forced whole picture. The logo's
+// message is swallowed.
+void show_videl_state();
+
 // The set-up of DisplayTest, for fixtures that derive from another base.
 void display_setup(bool opengl = false);
 void display_teardown();

@@ -18,15 +18,9 @@ class GuestModes : public CpuTest {
         display_setup();
     }
     void TearDown() override { display_teardown(); }
-    // Shows the VIDEL picture: the logo is missing, so the first drawn refresh goes to the VIDEL state, the
-    // next sizes the window and the third draws the forced whole picture.
+    // Shows the VIDEL picture in the window.
     Picture shown() {
-        HostScreen::logoPathOverride = "/nonexistent/logo.png";
-        testing::internal::CaptureStderr();
-        host->video->bootDone();
-        for (int i = 0; i < 3; i++)
-            host->video->refresh();
-        testing::internal::GetCapturedStderr();
+        show_videl_state();
         return picture_of(host->video->getWindowSurface());
     }
 };

@@ -44,13 +44,7 @@ class HostScreenTest : public DisplayTest {
     void show_videl(int width, int height) {
         set_mode(width, height, 8, 0x10000);
         draw_8plane(0x10000, width, height);
-        HostScreen::logoPathOverride = "/nonexistent/logo.png";
-        testing::internal::CaptureStderr();
-        screen()->bootDone();
-        screen()->refresh(); // logo missing: to state 2
-        testing::internal::GetCapturedStderr();
-        screen()->refresh(); // the VIDEL picture, window sized to it
-        screen()->refresh(); // drawn whole after the video mode's forced refresh
+        show_videl_state();
     }
     // The expected window with the test picture (its top-left w x h part) at (x, y); the 8-bit window is
     // cleared to pixel value 0, which shows palette entry 0.

@@ -119,12 +119,7 @@ class OpenGlTest : public DisplayTest {
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++)
                 guest_w(0x10000 + 640 * y + 2 * x, PIXELS_565[pattern(x, y)]);
-        HostScreen::logoPathOverride = "/nonexistent/logo.png";
-        testing::internal::CaptureStderr();
-        screen()->bootDone();
-        for (int i = 0; i < 3; i++)
-            screen()->refresh();
-        testing::internal::GetCapturedStderr();
+        show_videl_state();
     }
     // The expected frame: the picture's pixel (sx(x), sy(y)) inside the quad at (qx, qy) of qw x qh.
     Picture quad(int W, int H, int qx, int qy, int qw, int qh) {
@@ -215,9 +210,28 @@ TEST_F(OpenGlXvfb, CellUploadsMakeTheTextureEqualTheSurface) {
         }
         randomise(s->getSdlSurface(), (uint32_t)bpp);
         s->setDirtyRect(0, 0, 100, 50);
-        s->update(); // one sub-image per dirty cell
+        s->update(); // the dirty cells' sub-images
         EXPECT_FALSE(s->hasDirtyRect());
         expect_texture_is_surface(s, "depth " + std::to_string(bpp));
+
+        // Scattered cells (runs of one and two with gaps): only they go up, the others keep the old texels.
+        SDL_Surface *sdl = s->getSdlSurface();
+        const std::vector<uint8_t> before((uint8_t *)sdl->pixels,
+                                          (uint8_t *)sdl->pixels + sdl->pitch * sdl->h);
+        randomise(sdl, (uint32_t)bpp + 100);
+        auto marked = [](int c, int r) { return (c + 2 * r) % 3 != 0; };
+        for (int r = 0; r < s->getDirtyHeight(); r++)
+            for (int c = 0; c < s->getDirtyWidth(); c++)
+                if (marked(c, r)) s->setDirtyRect(16 * c, 16 * r, 16, 16);
+        s->update();
+        // The surface as the texture should now be: old pixels back in the cells not marked.
+        const int bytes = sdl->format->BytesPerPixel;
+        for (int y = 0; y < sdl->h; y++)
+            for (int x = 0; x < sdl->w; x++)
+                if (!marked(x / 16, y / 16))
+                    memcpy((uint8_t *)sdl->pixels + y * sdl->pitch + x * bytes,
+                           &before[(size_t)y * sdl->pitch + x * bytes], bytes);
+        expect_texture_is_surface(s, "scattered cells at depth " + std::to_string(bpp));
         screen()->destroySurface(s);
     }
 }

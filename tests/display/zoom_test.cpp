@@ -88,12 +88,7 @@ TEST_F(ZoomTest, DoubledPictureIsCentredByTheHostScreen) {
     randomise(0x10000, 320 * 200, 5);
     for (int i = 0; i < 256; i++)
         falcon_colour(i, (uint8_t)i, (uint8_t)(i * 5), (uint8_t)(i * 11));
-    HostScreen::logoPathOverride = "/nonexistent/logo.png";
-    testing::internal::CaptureStderr();
-    screen()->bootDone();
-    for (int i = 0; i < 3; i++)
-        screen()->refresh();
-    testing::internal::GetCapturedStderr();
+    show_videl_state();
     const std::vector<int> &xt = videl->getXTable();
     ASSERT_EQ(xt.size(), 640u);
     for (int i = 0; i < 8; i++)

@@ -327,8 +327,9 @@ std::vector<uint32_t> operation_bytes() {
 
 class DspAlu : public DspCore {
   protected:
-    State run(uint32_t low, const State &in) {
-        write_memory_raw(DSP_SPACE_P, 0x40, 0x200000 | low);
+    // high: $200000 no move; $800000 the X:Y: move x0,X:(r0) y0,Y:(r4), which changes no register.
+    State run(uint32_t low, const State &in, uint32_t high = 0x200000) {
+        write_memory_raw(DSP_SPACE_P, 0x40, high | low);
         set_acc(0, in.a);
         set_acc(1, in.b);
         reg(DSP_REG_X0) = in.x0;
@@ -367,31 +368,33 @@ TEST_F(DspAlu, EveryOperationAgainstTheWideReference) {
     for (int i = 0; i < 6; i++)
         a_values.push_back(rng() & 0xFFFFFFFFFFFFFFull);
     int failures = 0;
-    for (uint32_t low : operation_bytes()) {
-        for (size_t i = 0; i < a_values.size(); i++) {
-            for (size_t j = 0; j < a_values.size(); j += 3) {
-                for (uint32_t mode = 0; mode < 8; mode++) {
-                    State in{a_values[i],
-                             a_values[(i + j) % a_values.size()],
-                             words[(i + j) % 8],
-                             words[(i * 3 + j) % 8],
-                             words[(i + 2 * j + mode) % 8],
-                             words[(2 * i + j + 1) % 8],
-                             ((mode >> 1) << 10) | (mode & 1)};
-                    const State want = reference(low, in);
-                    const State got = run(low, in);
-                    if (got.a != want.a || got.b != want.b || got.sr != want.sr) {
-                        if (++failures <= 20)
-                            ADD_FAILURE()
-                                << std::hex << "low byte $" << low << " A " << in.a << " B " << in.b << " x0 "
-                                << in.x0 << " x1 " << in.x1 << " y0 " << in.y0 << " y1 " << in.y1 << " SR "
-                                << in.sr << ": got A " << got.a << " B " << got.b << " SR " << got.sr
-                                << ", want A " << want.a << " B " << want.b << " SR " << want.sr;
+    // Each operation alone and beside an X:Y: move, whose step carries some operations inline.
+    for (uint32_t high : {0x200000u, 0x800000u})
+        for (uint32_t low : operation_bytes()) {
+            for (size_t i = 0; i < a_values.size(); i++) {
+                for (size_t j = 0; j < a_values.size(); j += 3) {
+                    for (uint32_t mode = 0; mode < 8; mode++) {
+                        State in{a_values[i],
+                                 a_values[(i + j) % a_values.size()],
+                                 words[(i + j) % 8],
+                                 words[(i * 3 + j) % 8],
+                                 words[(i + 2 * j + mode) % 8],
+                                 words[(2 * i + j + 1) % 8],
+                                 ((mode >> 1) << 10) | (mode & 1)};
+                        const State want = reference(low, in);
+                        const State got = run(low, in, high);
+                        if (got.a != want.a || got.b != want.b || got.sr != want.sr) {
+                            if (++failures <= 20)
+                                ADD_FAILURE() << std::hex << "word $" << (high | low) << " A " << in.a
+                                              << " B " << in.b << " x0 " << in.x0 << " x1 " << in.x1 << " y0 "
+                                              << in.y0 << " y1 " << in.y1 << " SR " << in.sr << ": got A "
+                                              << got.a << " B " << got.b << " SR " << got.sr << ", want A "
+                                              << want.a << " B " << want.b << " SR " << want.sr;
+                        }
                     }
                 }
             }
         }
-    }
     EXPECT_EQ(failures, 0);
 }
 

@@ -9,13 +9,7 @@
     .equ    FILL, 0x30000
     .equ    BUF, 0x40000
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER 0x8000, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START 0x8000
     NF_ID   name_stderr
     move.l  %d0,%d7
     moveq   #-1,%d6

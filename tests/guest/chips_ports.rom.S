@@ -10,13 +10,7 @@
     .equ    YM_SELECT, 0xFF8800
     .equ    YM_WRITE, 0xFF8802
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER 0x20000, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START 0x20000
     lea     t_date,%a0
     bsr     puts
     moveq   #9,%d0

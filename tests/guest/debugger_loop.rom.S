@@ -2,13 +2,7 @@
 | stores the count at 0x10000.
 #include "machine.inc"
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER 0x8000, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START 0x8000
     lea     0x10000,%a0
     moveq   #0,%d0
     .word   0x71FF

@@ -7,27 +7,11 @@
     .equ    VBL_COUNT, 0x800        | counter the VBL handler increments
     .equ    SHOW_VBLS, 150
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER 0x20000, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START 0x20000
     lea     banner,%a0
     bsr     puts
 
-    | 320x240, 16 bits per pixel, VGA timing with line doubling.
-    lea     0xFF8200,%a1
-    move.b  #(SCREEN >> 16) & 0xFF,0x01(%a1)
-    move.b  #(SCREEN >> 8) & 0xFF,0x03(%a1)
-    move.b  #SCREEN & 0xFF,0x0D(%a1)
-    move.w  #0,0x0E(%a1)            | line offset
-    move.w  #320,0x10(%a1)          | line width in words
-    move.w  #0x0100,0x66(%a1)       | Falcon shift mode: true colour
-    move.w  #0x003F,0xA8(%a1)       | vertical display begin
-    move.w  #0x03FF,0xAA(%a1)       | vertical display end
-    move.w  #0x0005,0xC2(%a1)       | video control: line doubling, 320 pixels
+    VIDEL_320X240_TRUECOLOUR SCREEN
 
     | Pixel (x, y): red x / 10, green y / 4, blue (x + y) / 18, a white frame round the edge.
     lea     SCREEN,%a0

@@ -3,21 +3,14 @@
 |   mode 1: 320x240, 16 bits per pixel, at 0x100000; pixel (x, y) = (x << 6) ^ (3 * y)
 |   mode 2: 640x480, 4 planes, at 0x100000; plane p of 16-pixel group g on line y = g + 3 * y + 0x5A5A * p;
 |           Falcon palette entry i = (16 * i, 255 - 16 * i, 8 * i)
+#include "machine.inc"
+
     .equ    SCREEN, 0x100000
 
     .text
     .globl  _start
 _start:
-    lea     0xFF8200,%a1
-    move.b  #(SCREEN >> 16) & 0xFF,0x01(%a1)
-    move.b  #(SCREEN >> 8) & 0xFF,0x03(%a1)
-    move.b  #SCREEN & 0xFF,0x0D(%a1)
-    move.w  #0,0x0E(%a1)
-    move.w  #320,0x10(%a1)
-    move.w  #0x0100,0x66(%a1)
-    move.w  #0x003F,0xA8(%a1)
-    move.w  #0x03FF,0xAA(%a1)
-    move.w  #0x0005,0xC2(%a1)
+    VIDEL_320X240_TRUECOLOUR SCREEN
 
     lea     SCREEN,%a0
     moveq   #0,%d1

@@ -17,13 +17,7 @@
     .equ    SECTOR, 0x10000
     .equ    OUT, 0x12000
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER 0x20000, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START 0x20000
     | Port A: drive A selected (bit 1 low, bit 2 high), side 0 (bit 0 high).
     move.b  #14,YM_SELECT
     move.b  #0x05,YM_WRITE

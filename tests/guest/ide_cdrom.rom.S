@@ -16,13 +16,7 @@
     .equ    IDE_COMMAND, 0xF0001D
     .equ    IDE_ALT_STATUS, 0xF00039
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER STACK_TOP, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START STACK_TOP
     NF_ID   name_nf_stderr
     move.l  %d0,%d7
 

@@ -21,13 +21,7 @@
     .equ    MFP_VR, 0xFFFA17
     .equ    SECTOR_LBA, 5
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER STACK_TOP, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START STACK_TOP
     NF_ID   name_nf_stderr
     move.l  %d0,%d7
     clr.l   IRQ_COUNT

@@ -13,13 +13,7 @@
     .equ    ACIA_DATA, 0xFFFC02
     .equ    LIMIT, 4000                 | Timer C periods
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER STACK_TOP, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START STACK_TOP
     move.b  #192,TCDR
     move.b  #0x50,TCDCR
     move.b  #0x20,IERB                  | Timer C enabled, masked: only its pending bit

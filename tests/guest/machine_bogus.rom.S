@@ -1,13 +1,7 @@
 | Ends with an EMUL_OP code that has no meaning, which stops the machine with a failure status.
 #include "machine.inc"
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER 0x20000, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START 0x20000
     lea     text,%a0
     bsr     puts
     moveq   #42,%d3

@@ -14,13 +14,7 @@
     .equ    BUF, 0x12000
     .equ    SAVED_PC, 0x11000
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER STACK_TOP, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START STACK_TOP
     lea     hello,%a0
     bsr     puts
     lea     filter,%a0

@@ -4,13 +4,7 @@
 
     .equ    BOOTS, 0xFA0000
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER 0x20000, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START 0x20000
     addq.l  #1,BOOTS
     cmpi.l  #1,BOOTS
     bne     second

@@ -1,13 +1,7 @@
 | Ends through NF_SHUTDOWN from supervisor mode; what follows the call must never run.
 #include "machine.inc"
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER 0x20000, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START 0x20000
     lea     going,%a0
     bsr     puts
     NF_ID   name

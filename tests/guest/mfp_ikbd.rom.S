@@ -25,13 +25,7 @@
     .equ    RXCOUNT, 0x10004        | bytes received (long)
     .equ    RXBUF, 0x10100          | received bytes, in order
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER STACK_TOP, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START STACK_TOP
     clr.l   TICKS
     clr.l   RXCOUNT
     move.l  #timer_c,0x45*4

@@ -11,13 +11,7 @@
     .equ    ARGBUF, 0x32000
     .equ    SECTOR, 0x34000
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER 0x20000, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START 0x20000
     NF_ID   n_debugprintf
     move.l  %d0,%d7
     pea     0x2A.w

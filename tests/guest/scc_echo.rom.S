@@ -9,13 +9,7 @@
     .equ    DONE, 0x10000       | set by the handler at the marker
     .equ    MARKER, '~'
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER 0x20000, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START 0x20000
     clr.b   DONE
     | Every SCC vector goes to the shared handler, which serves whatever is pending.
     lea     VECTORS*4,%a0

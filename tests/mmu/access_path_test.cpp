@@ -191,12 +191,12 @@ TEST_F(AccessPath, PageZeroOutcomesDoNotLeak) {
 TEST_F(AccessPath, FirstLevelLinesAfterTheSlowPath) {
     mmu_get_long(0x1012340);
     const mmu_atc_line &ram = atc_l1[1][ATC_DREAD][0x12];
-    EXPECT_EQ(ram.tag, 0x1012340 >> 18);
+    EXPECT_EQ(ram.tag, 0x1012340u >> 12);
     EXPECT_EQ(ram.offset, 0);
 
     attempt([] { return mmu_get_byte(0x3000000); });
     const mmu_atc_line &err = atc_l1[1][ATC_DREAD][0x00];
-    EXPECT_EQ(err.tag, (uint16_t) ~(0x3000000 >> 18));
+    EXPECT_EQ(err.tag, ~(0x3000000u >> 12));
     EXPECT_TRUE(err.status & ATC_BUSERR);
 
     // A read leaves the write set alone: ROM reads hit, ROM writes still fault.
@@ -422,7 +422,7 @@ TEST_F(AccessPath, MovesUsesTheFunctionCodesSpace) {
     // Program-space writes fill the instruction-write set of that privilege, not the current one.
     regs.dfc = 2;
     dfc_put_long(0x5000, 1);
-    EXPECT_EQ(atc_l1[0][ATC_IWRITE][5].tag, 0x5000 >> 18);
+    EXPECT_EQ(atc_l1[0][ATC_IWRITE][5].tag, 0x5000u >> 12);
     EXPECT_EQ(atc_l1[1][ATC_IWRITE][5].tag, ATC_TAG_EMPTY);
     EXPECT_EQ(atc_l1[0][ATC_DWRITE][5].tag, ATC_TAG_EMPTY);
 }

@@ -148,7 +148,7 @@ TEST_P(TableWalk, WriteAfterReadWalksAgainToSetModified) {
     mmu_put_byte(l + 1, 0x77);
     EXPECT_EQ(PageTables::get(slot) & (DESC_U | DESC_M), DESC_U | DESC_M);
     EXPECT_EQ(peek_b(0x310001), 0x77);
-    EXPECT_EQ(atc_l1[1][ATC_DWRITE][(l >> 12) & 0xFF].tag, l >> 18); // the fast path takes the next write
+    EXPECT_EQ(atc_l1[1][ATC_DWRITE][(l >> 12) & 0xFF].tag, l >> 12); // the fast path takes the next write
 }
 
 TEST_P(TableWalk, UpperLevelWriteProtectIsInherited) {
@@ -236,7 +236,8 @@ TEST_P(TableWalk, TranslationsAreCachedUntilFlushed) {
 TEST_P(TableWalk, PflushEmptiesThePagesLinesInEverySetOfOneHalf) {
     const uint32_t a = 0x12345000 + (GetParam() ? 0x1000 : 0);
     // Fill every line with something that matches nothing, then flush one page.
-    const mmu_atc_line marker{0x1234, ATC_GLOBAL, 0};
+    constexpr uint32_t MARK = 0x40001234; // neither a page number nor an inverted one
+    const mmu_atc_line marker{MARK, ATC_GLOBAL, 0};
     for (auto &half : atc_l1)
         for (auto &set : half)
             for (auto &ln : set)
@@ -252,10 +253,10 @@ TEST_P(TableWalk, PflushEmptiesThePagesLinesInEverySetOfOneHalf) {
     for (int priv = 0; priv < 2; priv++) {
         for (int set = 0; set < 4; set++)
             for (uint32_t i = 0; i < ATC_L1_SIZE; i++)
-                ASSERT_EQ(atc_l1[priv][set][i].tag, priv == 1 && emptied1(i) ? ATC_TAG_EMPTY : 0x1234)
+                ASSERT_EQ(atc_l1[priv][set][i].tag, priv == 1 && emptied1(i) ? ATC_TAG_EMPTY : MARK)
                     << priv << " " << set << " " << i;
         for (uint32_t i = 0; i < ATC_L2_SIZE; i++)
-            ASSERT_EQ(atc_l2[priv][i].tag, priv == 1 && emptied2(i) ? ATC_TAG_EMPTY : 0x1234)
+            ASSERT_EQ(atc_l2[priv][i].tag, priv == 1 && emptied2(i) ? ATC_TAG_EMPTY : MARK)
                 << priv << " " << i;
     }
     mmu_flush_atc_all(true);

@@ -36,8 +36,11 @@ TEST(AudioConv, FramesReachingTheHostAcrossCalls) {
         const int skip = 4 * r.tracks;
         conv.setConversion(AUDIO_S16MSB, 2, r.src_rate, 4 * r.track, skip, AUDIO_S16LSB, 2, r.host_rate);
         const std::vector<uint8_t> src = indexed16(3000, r.tracks);
+        // Host frame n of the whole stream takes source frame src_rate * n / host_rate, whichever call
+        // produces it: the calls keep the source rate.
+        auto source_frame = [&](int64_t n) { return (int64_t)r.src_rate * n / r.host_rate; };
         int used = 0;
-        int64_t expected_frame = 0;
+        int64_t done = 0; // host frames produced by the calls before
         for (int call = 0; call < 4; call++) {
             const int K = 100 + 37 * call;
             std::vector<uint8_t> dst(4 * K, 0);
@@ -45,17 +48,15 @@ TEST(AudioConv, FramesReachingTheHostAcrossCalls) {
             conv.doConversion(src.data() + used, &src_len, dst.data(), &dst_len);
             ASSERT_EQ(dst_len, 4 * K);
             const std::vector<int16_t> v = values16(dst, dst.size());
+            EXPECT_EQ(source_frame(done), used / skip) << "the call starts where the one before ended";
             for (int k = 0; k < K; k++) {
-                const int64_t f = used / skip + (int64_t)r.src_rate * k / r.host_rate;
+                const int64_t f = source_frame(done + k);
                 ASSERT_EQ(v[2 * k], f * 4 + r.track) << "call " << call << " frame " << k;
                 ASSERT_EQ(v[2 * k + 1], -(f * 4 + r.track));
-                if (k == 0) {
-                    EXPECT_EQ(f, expected_frame) << "the call starts where the one before ended";
-                }
             }
-            ASSERT_EQ(src_len, skip * (int)((int64_t)r.src_rate * K / r.host_rate)) << "call " << call;
+            done += K;
+            ASSERT_EQ(src_len, skip * source_frame(done) - used) << "call " << call;
             used += src_len;
-            expected_frame = used / skip;
         }
     }
 }

@@ -32,6 +32,11 @@ TEST_F(SoundDma, FrameRegistersCounterAndLock) {
     w(0x01, 0x00);
     EXPECT_FALSE(AUDIODMA::playing);
     EXPECT_EQ(counter(), 0x300000u);
+    // An inverted frame until the first callback stops it: the middle lies below the start.
+    frame(0x010029, 0x010000);
+    w(0x01, 0x01);
+    EXPECT_EQ(counter(), 0x010029u - 41 / 2);
+    w(0x01, 0x00);
     EXPECT_EQ(r(0x02) | r(0x15) | r(0x1F), 0) << "offsets without a register";
 }
 

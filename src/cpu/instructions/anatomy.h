@@ -84,7 +84,12 @@ inline uint32_t indexed(uint32_t base, uint32_t &ip) {
         return a;
     }
     regs.pc = ip + 2;
+#if defined(VELKOR_HANDLER_UNIT) && defined(__x86_64__)
+    uint32_t a;
+    asm volatile("call get_disp_ea_indirect_keep" : "=a"(a) : "D"(base), "S"(ext) : "memory", "cc");
+#else
     const uint32_t a = get_disp_ea_020(base, ext);
+#endif
     ip = regs.pc;
     return a;
 }

@@ -8,13 +8,7 @@
     .equ    HOST_ISR, 0xFFA202
     .equ    HOST_DATA, 0xFFA204
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER STACK_TOP, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START STACK_TOP
     reset
     lea     dsp_host_demo_boot,%a0
     move.w  #511,%d7
