@@ -1,6 +1,8 @@
 | XHDI transfer kernels for the benchmark: each makes bench_count XHReadWrite calls of 64 records on
 | major 8 (partition image 0), walking records 1-1024 in steps of 64, into or out of one 32 KB buffer;
 | the last call's result is left in bench_result; then EMULOP_RETURN at NAME_end.
+#include "machine.inc"
+
     .equ    BUF, 0x10000
 
     .text
@@ -40,12 +42,7 @@
     KERNEL bench_read, 0
     KERNEL bench_write, 1
 
-nf_id:
-    .word   0x7300
-    rts
-nf_call:
-    .word   0x7301
-    rts
+    NF_ROUTINES
 
 xhdi_name:
     .asciz  "XHDI"

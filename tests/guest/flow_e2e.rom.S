@@ -3,6 +3,7 @@
 | calls, MOVEC, RTR and RTE. It checks every result itself, using only these instructions (a comparison is
 | LEA with the negated expected value, then a MOVE that sets Z), prints its verdict through the console
 | EMUL_OP and ends with EMULOP_RETURN. RES_FAIL holds the number of the first failing check, 0 if none.
+#include "machine.inc"
 
     .equ    ROMBASE, 0xE00000
     .equ    STACK_TOP, 0x20000      | supervisor (interrupt) stack
@@ -323,12 +324,7 @@ with_arg:
     move.l  (4,%sp),%d0
     rtd     #4
 
-nf_id:
-    .word   0x7300
-    rts
-nf_call:
-    .word   0x7301
-    rts
+    NF_ROUTINES
 
 | ---- exception handlers ----
 h_trap0:
