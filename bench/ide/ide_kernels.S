@@ -2,14 +2,8 @@
 | LBA 0 of the master, polling the alternate status for DRQ before each sector, and move the sector with a
 | MOVE.W or MOVE.L loop; the CD-ROM kernels run bench_count READ(10) packets. Each ends with EMULOP_RETURN
 | at NAME_end. Interrupts stay masked.
-    .equ    IDE_DATA, 0xF00000
-    .equ    IDE_COUNT, 0xF00009
-    .equ    IDE_SECTOR, 0xF0000D
-    .equ    IDE_CYL_LO, 0xF00011
-    .equ    IDE_CYL_HI, 0xF00015
-    .equ    IDE_DRIVE_HEAD, 0xF00019
-    .equ    IDE_COMMAND, 0xF0001D
-    .equ    IDE_ALT_STATUS, 0xF00039
+#include "ide.inc"
+
     .equ    BUF, 0x10000
 
     .text

@@ -31,6 +31,16 @@ inline void buf_advance(ata_drive_state_t &d, uint32_t n) {
     d.buffer_index = std::min(d.buffer_index + n, IDE_BUFFER_SIZE);
 }
 
+// The status of a step of a data phase done without fault: ready, seek complete, no error; DRQ as it is.
+inline void status_step_done(ata_drive_state_t &d) {
+    d.status.busy = false;
+    d.status.drive_ready = true;
+    d.status.write_fault = false;
+    d.status.seek_complete = true;
+    d.status.corrected_data = false;
+    d.status.err = false;
+}
+
 // Disk sector data as the Falcon's wiring presents it: without ByteSwap the first byte of each pair is
 // in the low half of a word.
 uint32_t disk_lanes_read(const ata_drive_state_t &d, unsigned io_len, bool swap) {
@@ -276,12 +286,7 @@ uint32_t bx_hard_drive_c::read_data(int channel, unsigned io_len) {
         if (d.buffer_index >= SECTOR) {
             d.buffer_index = 0;
             increment_address(channel);
-            d.status.busy = false;
-            d.status.drive_ready = true;
-            d.status.write_fault = false;
-            d.status.seek_complete = true;
-            d.status.corrected_data = false;
-            d.status.err = false;
+            status_step_done(d);
             if (d.sector_count == 0)
                 d.status.drq = false;
             else {
@@ -304,12 +309,7 @@ uint32_t bx_hard_drive_c::read_data(int channel, unsigned io_len) {
         const uint32_t value = identify_lanes_read(d, io_len);
         buf_advance(d, io_len);
         if (d.buffer_index >= SECTOR) d.status.drq = false;
-        d.status.busy = false;
-        d.status.drive_ready = true;
-        d.status.write_fault = false;
-        d.status.seek_complete = true;
-        d.status.corrected_data = false;
-        d.status.err = false;
+        status_step_done(d);
         return value;
     }
     case 0xA0: return read_packet_data(channel, io_len);
@@ -564,13 +564,8 @@ void bx_hard_drive_c::start_identify(int channel, uint8_t value) {
     ata_drive_state_t &d = selected(channel);
     d.current_command = value;
     d.error_register = 0;
-    d.status.busy = false;
-    d.status.drive_ready = true;
-    d.status.write_fault = false;
+    status_step_done(d);
     d.status.drq = true;
-    d.status.err = false;
-    d.status.seek_complete = true;
-    d.status.corrected_data = false;
     d.buffer_index = 0;
     raise_interrupt(channel);
 }

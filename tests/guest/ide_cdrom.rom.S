@@ -3,18 +3,11 @@
 | descriptor's standard identifier and volume identifier go out through NF_STDERR. Ends with
 | EMULOP_RETURN.
 #include "machine.inc"
+#include "ide.inc"
 
     .equ    STACK_TOP, 0x20000
     .equ    BUF, 0x10000
     .equ    LINE, 0x11000
-    .equ    IDE_DATA, 0xF00000
-    .equ    IDE_FEATURES, 0xF00005
-    .equ    IDE_CYL_LO, 0xF00011
-    .equ    IDE_CYL_HI, 0xF00015
-    .equ    IDE_DRIVE_HEAD, 0xF00019
-    .equ    IDE_STATUS, 0xF0001D
-    .equ    IDE_COMMAND, 0xF0001D
-    .equ    IDE_ALT_STATUS, 0xF00039
 
     ROM_START STACK_TOP
     NF_ID   name_nf_stderr
@@ -61,24 +54,12 @@
     lea     BUF+40,%a0
     moveq   #31,%d1
     bsr     copy
-    move.b  #'\n',(%a2)+
-    clr.b   (%a2)
-    pea     LINE
-    move.l  %d7,-(%sp)
-    jsr     nf_call
-    lea     8(%sp),%sp
+    bsr     print_line
     .word   EMULOP_RETURN
 
 wait_drq:
 1:  btst    #3,IDE_ALT_STATUS
     beq     1b
-    rts
-
-| Appends the text at A0 to the line at A2.
-append:
-    move.b  (%a0)+,(%a2)+
-    bne     append
-    subq.l  #1,%a2
     rts
 
 | Appends D1 + 1 bytes from A0.
@@ -88,6 +69,7 @@ copy:
     rts
 
     MACHINE_ROUTINES
+    LINE_ROUTINES LINE
 
 | READ(10): 28 00, block 16 big-endian in bytes 2-5, count 1 in bytes 7-8.
 read10:         .word 0x0028, 0x0000, 0x1000, 0x0000, 0x0001, 0x0000

@@ -3,19 +3,12 @@
 | interrupt (MFP channel 7, vector 0x47, whose handler counts it and reads the status register).
 | Results go out through NF_STDERR, one line each; the program ends with EMULOP_RETURN.
 #include "machine.inc"
+#include "ide.inc"
 
     .equ    STACK_TOP, 0x20000
     .equ    BUF, 0x10000
     .equ    LINE, 0x11000
     .equ    IRQ_COUNT, 0x12000
-    .equ    IDE_DATA, 0xF00000
-    .equ    IDE_COUNT, 0xF00009
-    .equ    IDE_SECTOR, 0xF0000D
-    .equ    IDE_CYL_LO, 0xF00011
-    .equ    IDE_CYL_HI, 0xF00015
-    .equ    IDE_DRIVE_HEAD, 0xF00019
-    .equ    IDE_STATUS, 0xF0001D
-    .equ    IDE_COMMAND, 0xF0001D
     .equ    MFP_IERB, 0xFFFA09
     .equ    MFP_IMRB, 0xFFFA15
     .equ    MFP_VR, 0xFFFA17
@@ -150,13 +143,6 @@ compare:
 3:  bsr     append
     bra     print_line
 
-| Appends the text at A0 to the line at A2.
-append:
-    move.b  (%a0)+,(%a2)+
-    bne     append
-    subq.l  #1,%a2
-    rts
-
 | Appends " " and D0's low word as four hex digits; keeps D0 and D1.
 append_word:
     movem.l %d0-%d2/%a0,-(%sp)
@@ -172,22 +158,13 @@ append_word:
     movem.l (%sp)+,%d0-%d2/%a0
     rts
 
-| Ends the line at A2 with a newline and sends it through NF_STDERR.
-print_line:
-    move.b  #'\n',(%a2)+
-    clr.b   (%a2)
-    pea     LINE
-    move.l  %d7,-(%sp)
-    jsr     nf_call
-    lea     8(%sp),%sp
-    rts
-
 ide_irq:
     addq.l  #1,IRQ_COUNT
     tst.b   IDE_STATUS
     rte
 
     MACHINE_ROUTINES
+    LINE_ROUTINES LINE
 
 name_nf_stderr: .asciz "NF_STDERR"
 txt_identify:   .asciz "identify"
