@@ -105,12 +105,13 @@ TEST(DesktopRoad, BootsToADesktopReadsItsDisksAndTakesKeysAndMouseUnderXvfb) {
     // The keyboard processor, the clock chip and the interrupt counts over two clock seconds.
     EXPECT_NE(e.find("reset f1\n"), std::string::npos) << e;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(e, m, std::regex("tod fc ([0-9]{2}) [01][0-9] [0-3][0-9] [0-2][0-9] "
-                                                   "[0-5][0-9] [0-5][0-9]\n")))
+    ASSERT_TRUE(std::regex_search(e, m, std::regex("tod fc ([0-9]{2}) [01][0-9] [0-3][0-9] ([0-2][0-9]) "
+                                                   "([0-5][0-9]) [0-5][0-9]\n")))
         << e;
     struct tm now;
     localtime_r(&before, &now);
     EXPECT_EQ(std::stoi(m[1]), now.tm_year % 100) << e;
+    const int tod_minute = std::stoi(m[2]) * 60 + std::stoi(m[3]);
     ASSERT_TRUE(std::regex_search(e, m, std::regex("rtc ([0-9a-f]{2}) ([0-9a-f]{2}) ([0-9a-f]{2}) "
                                                    "([0-9a-f]{2}) ([0-9a-f]{2}) ([0-9a-f]{2})\n")))
         << e;
@@ -118,6 +119,9 @@ TEST(DesktopRoad, BootsToADesktopReadsItsDisksAndTakesKeysAndMouseUnderXvfb) {
     EXPECT_EQ(std::stoi(m[2], nullptr, 16), now.tm_mon + 1) << e;
     EXPECT_LT(std::stoi(m[4], nullptr, 16), 24) << e;
     EXPECT_LT(std::stoi(m[5], nullptr, 16), 60) << e;
+    // Both clocks show the same local time, read a moment apart.
+    const int rtc_minute = std::stoi(m[4], nullptr, 16) * 60 + std::stoi(m[5], nullptr, 16);
+    EXPECT_LE((rtc_minute - tod_minute + 1440) % 1440, 1) << e;
     ASSERT_TRUE(std::regex_search(e, m, std::regex("timer c ([0-9a-f]{8}) vbl ([0-9a-f]{8})\n"))) << e;
     const long ticks = std::stol(m[1], nullptr, 16), vbls = std::stol(m[2], nullptr, 16);
     EXPECT_GE(ticks, 388) << "200 a second, within 3%";
