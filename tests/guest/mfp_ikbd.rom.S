@@ -139,23 +139,7 @@ time_of_day:
 
     PUTBYTE_ROUTINE
 
-timer_c:
-    addq.l  #1,TICKS
-    move.b  #0xDF,ISRB              | end of interrupt, channel 5
-    rte
-
-acia:
-    movem.l %d0/%a0,-(%sp)
-1:  btst    #0,ACIA_CTRL            | receive data full
-    beq     2f
-    move.l  RXCOUNT,%d0
-    lea     RXBUF,%a0
-    move.b  ACIA_DATA,(%a0,%d0.l)
-    addq.l  #1,RXCOUNT
-    bra     1b
-2:  move.b  #0xBF,ISRB              | end of interrupt, channel 6
-    movem.l (%sp)+,%d0/%a0
-    rte
+    MFP_IKBD_HANDLERS TICKS, RXCOUNT, RXBUF
 
     MACHINE_ROUTINES
 
