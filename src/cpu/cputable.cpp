@@ -1,12 +1,15 @@
 // The dispatch table: built once at start-up from the decode records and the generated handler list.
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "cpu/fpu.h"
 #include "cpu/newcpu.h"
 #include "cpu/readcpu.h"
 
 cpuop_func *cpufunctbl[65536];
+cpuop_func *cpuinnertbl[65536];
+uintptr_t m68k_run_floor = UINTPTR_MAX;
 int movem_index1[256];
 int movem_index2[256];
 int movem_next[256];
@@ -46,7 +49,28 @@ void init_m68k() {
     }
     for (const cputbl *t = op_smalltbl_0_ff; t->handler; t++)
         if (t->specific != 0) cpufunctbl[t->opcode] = t->handler;
+    m68k_use_interior_handlers(true);
     fpu_init(CPUType == 4);
+}
+
+void m68k_use_interior_handlers(bool on) {
+    // Both lists hold the group roots in the same order; every member of a group runs its root's
+    // handler, and an opcode whose handler is not a generated one (a host stub) keeps it.
+    std::unordered_map<cpuop_func *, cpuop_func *> inner;
+    if (on)
+        for (size_t k = 0; op_smalltbl_0_ff[k].handler; k++) {
+            if (op_smalltbl_0_in[k].opcode != op_smalltbl_0_ff[k].opcode) abort();
+            inner[op_smalltbl_0_ff[k].handler] = op_smalltbl_0_in[k].handler;
+        }
+    for (uint32_t op = 0; op < 65536; op++) {
+        const auto it = inner.find(cpufunctbl[op]);
+        cpuinnertbl[op] = it == inner.end() ? cpufunctbl[op] : it->second;
+    }
+}
+
+void m68k_set_handler(uint32_t opcode, cpuop_func *f) {
+    cpufunctbl[opcode] = f;
+    cpuinnertbl[opcode] = f;
 }
 
 void exit_m68k() {

@@ -152,15 +152,20 @@ void flush_phys_page_caches();
 // hit the first-level instruction-read line, so that the next fetches from that page skip the lookup.
 // ipage_addr is the page's logical address and ipage_base the host address of its first byte; a fetch
 // takes its offset in the page from ipage_word (0xFFF) or ipage_long (0xFFD), the offsets below which a
-// word or long lies wholly in the page, both 0 while there is no page. Dropped wherever a first-level
-// line or the privilege may change: privilege switches, flushes (PFLUSH, TC, reset), MOVEC to
-// SRP/URP/ITTn/DTTn, the slow paths that rewrite a line, the write probe and the physical page caches'
-// invalidation.
-extern uint32_t ipage_addr, ipage_word, ipage_long;
+// word or long lies wholly in the page, both 0 while there is no page; ipage_inner (0xFEB) is the offset
+// below which a whole instruction (22 bytes at most) lies in the page, so the loop may run its handler
+// for the page's interior. Dropped wherever a first-level line or the privilege may change: privilege
+// switches, flushes (PFLUSH, TC, reset), MOVEC to SRP/URP/ITTn/DTTn, the slow paths that rewrite a line,
+// the write probe and the physical page caches' invalidation.
+extern uint32_t ipage_addr, ipage_word, ipage_long, ipage_inner;
 extern const uint8_t *ipage_base;
+// ipage_base - ipage_addr: the host address of a byte of the page is ipage_delta + its logical address.
+extern uintptr_t ipage_delta;
+constexpr uint32_t MAX_INSTR_BYTES = 22;
 inline void ipage_drop() {
     ipage_word = 0;
     ipage_long = 0;
+    ipage_inner = 0;
 }
 
 // Misses of the inline accessors below, one entry per access: page-crossing accesses take the split

@@ -291,13 +291,28 @@ int m68k_do_specialties() {
 
 // ---- The loops ----
 
+// Sets the floor below which interior handlers stop running the next instruction themselves, and puts
+// back the previous one however the loop ends (a return or a fault thrown to the outer loop).
+class RunFloor {
+  public:
+    RunFloor() : old(m68k_run_floor) { m68k_run_floor = (uintptr_t)__builtin_frame_address(0) - RUN_STACK; }
+    ~RunFloor() { m68k_run_floor = old; }
+    RunFloor(const RunFloor &) = delete;
+    RunFloor &operator=(const RunFloor &) = delete;
+
+  private:
+    // Handlers that the compiler could not end with a jump each leave a frame until the run returns.
+    static constexpr uintptr_t RUN_STACK = 16384;
+    uintptr_t old;
+};
+
 void m68k_do_execute() {
+    const RunFloor floor;
     regs.fault_pc = regs.pc;
     // (the debugger and the tests may have set the mask directly)
     m68k_update_live_flags();
     for (;;) {
-        const uint32_t opcode = mmu_get_iword(regs.pc);
-        cpufunctbl[opcode](opcode);
+        m68k_dispatch();
         regs.fault_pc = regs.pc;
 #ifdef VELKOR_INSTR_COUNT
         m68k_instr_count++;

@@ -18,6 +18,32 @@ struct cputbl {
     uint32_t reserved;
 };
 extern const cputbl op_smalltbl_0_ff[];
+// The handlers for instructions wholly inside the instruction page (see instructions/interior.h), by
+// opcode; an opcode whose handler is not a generated one (a host stub) has the same in both tables.
+extern cpuop_func *cpuinnertbl[65536];
+extern const cputbl op_smalltbl_0_in[];
+// An interior handler runs the next instruction itself while the stack pointer is at or above this
+// address: the loop sets it a little below its own frame, and outside the loop it is the top of the
+// address space, so that the interior handlers run one instruction each (tests, single steps).
+extern uintptr_t m68k_run_floor;
+// Puts f in both tables for opcode (tests, host stubs).
+void m68k_set_handler(uint32_t opcode, cpuop_func *f);
+// Fills the interior table with the interior handlers (on, the default) or the ordinary ones (off), so a
+// run can be compared with one whose every fetch is checked.
+void m68k_use_interior_handlers(bool on);
+
+// Runs the instruction at regs.pc: through its interior handler when the whole instruction lies in the
+// instruction page, else through the ordinary handler and the checked fetch (which also fills the page).
+inline void m68k_dispatch() {
+    const uint32_t pc = regs.pc;
+    if (__builtin_expect(pc - ipage_addr < ipage_inner, 1)) {
+        const uint32_t opcode = do_get_mem_word((const uint8_t *)(ipage_delta + pc));
+        cpuinnertbl[opcode](opcode);
+    } else {
+        const uint32_t opcode = mmu_get_iword(pc);
+        cpufunctbl[opcode](opcode);
+    }
+}
 
 extern const int areg_byteinc[8];
 extern const int imm8_table[8];

@@ -17,16 +17,19 @@ enum : uint16_t {
 
 class ScopedHandler {
   public:
-    ScopedHandler(uint32_t opcode, cpuop_func *f) : op(opcode), old(cpufunctbl[opcode]) {
-        cpufunctbl[opcode] = f;
+    ScopedHandler(uint32_t opcode, cpuop_func *f) : op(opcode), old(cpufunctbl[opcode]), old_inner(cpuinnertbl[opcode]) {
+        m68k_set_handler(opcode, f);
     }
     ScopedHandler(const ScopedHandler &) = delete;
     ScopedHandler &operator=(const ScopedHandler &) = delete;
-    ~ScopedHandler() { cpufunctbl[op] = old; }
+    ~ScopedHandler() {
+        cpufunctbl[op] = old;
+        cpuinnertbl[op] = old_inner;
+    }
 
   private:
     uint32_t op;
-    cpuop_func *old;
+    cpuop_func *old, *old_inner;
 };
 
 class LoopTest : public CpuTest {

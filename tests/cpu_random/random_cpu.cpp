@@ -596,7 +596,9 @@ StepEnd execute_one(uint32_t &opcode_seen, std::string &escaped) {
             regs.fault_pc = regs.pc;
             const uint32_t opcode = mmu_get_iword(regs.pc);
             opcode_seen = opcode;
-            cpufunctbl[opcode](opcode);
+            // As the loop dispatches: the interior handler when the whole instruction lies in the
+            // instruction page (one instruction here, as outside the loop it runs no further).
+            (regs.pc - ipage_addr < ipage_inner ? cpuinnertbl : cpufunctbl)[opcode](opcode);
             regs.fault_pc = regs.pc;
             if (host_opcode_hit) return StepEnd::HOST_OPCODE;
             if (__atomic_load_n(&regs.spcflags, __ATOMIC_RELAXED) & SPC_PASS) {
@@ -939,10 +941,10 @@ void setup() {
             valid_opcodes.push_back((uint16_t)op);
     for (uint32_t op = 0x7100; op <= 0x71FF; op++) {
         emulop_handlers[op & 0xFF] = cpufunctbl[op];
-        cpufunctbl[op] = host_opcode_stub;
+        m68k_set_handler(op, host_opcode_stub);
     }
     reset_handler = cpufunctbl[0x4E70];
-    cpufunctbl[0x4E70] = host_opcode_stub;
+    m68k_set_handler(0x4E70, host_opcode_stub);
     // The native-feature opcodes run for real: with no feature registered they only read the guest's
     // arguments.
     if (nf_objs_cnt != 0) {
@@ -1069,6 +1071,68 @@ bool run_sequence(uint64_t seed, Stats &st, Failure *failure, bool trace, int ma
 bool run(uint64_t run_seed, uint64_t instructions, Stats &st, Failure *failure) {
     for (uint64_t i = 0; st.instructions < instructions; i++)
         if (!run_sequence(sequence_seed(run_seed, i), st, failure)) return false;
+    return true;
+}
+
+namespace {
+
+// The machine state a run leaves: registers, FPU, and a hash of the whole guest block.
+std::vector<uint64_t> final_state() {
+    MakeSR();
+    std::vector<uint64_t> v(regs.d, regs.d + 8);
+    v.insert(v.end(), regs.a, regs.a + 8);
+    for (uint32_t x : {regs.usp, regs.isp, regs.msp, (uint32_t)regs.sr, regs.pc, regs.vbr, regs.sfc, regs.dfc,
+                       regs.urp, regs.srp, regs.tc, regs.dtt0, regs.dtt1, regs.itt0, regs.itt1, regs.mmusr,
+                       regs.mmu_fault_addr, (uint32_t)regs.mmu_ssw, regs.wb3_data, (uint32_t)regs.wb3_status,
+                       regs.cacr, regs.caar, fpu_get_fpcr(), fpu_get_fpsr(), fpu.fpiar})
+        v.push_back(x);
+    for (const fpu_register &f : fpu.registers) {
+        const long double d = f;
+        uint64_t w[2] = {};
+        std::memcpy(w, &d, 10);
+        v.push_back(w[0]);
+        v.push_back(w[1]);
+    }
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (uint64_t off = 0; off < BLOCK; off += 8) {
+        uint64_t w;
+        std::memcpy(&w, MEMBaseDiff + off, 8);
+        h = (h ^ w) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    v.push_back(h);
+    return v;
+}
+
+} // namespace
+
+bool compare_dispatch(uint64_t run_seed, uint64_t sequences, Stats &st, Failure *failure) {
+    for (uint64_t i = 0; i < sequences; i++) {
+        const uint64_t seed = sequence_seed(run_seed, i);
+        std::vector<uint64_t> state[2];
+        for (int interior = 1; interior >= 0; interior--) {
+            m68k_use_interior_handlers(interior != 0);
+            Stats one;
+            const bool ok = run_sequence(seed, one, failure);
+            if (interior) st.add(one);
+            if (!ok) {
+                m68k_use_interior_handlers(true);
+                return false;
+            }
+            state[interior] = final_state();
+        }
+        m68k_use_interior_handlers(true);
+        if (state[0] != state[1]) {
+            size_t k = 0;
+            while (state[0][k] == state[1][k]) k++;
+            if (failure)
+                *failure = {seed, 0,
+                            "the run through the interior handlers ends in another state than the run through "
+                            "the ordinary ones (item " + std::to_string(k) + " of the state: " +
+                                hex((uint32_t)state[1][k]) + " against " + hex((uint32_t)state[0][k]) + ")"};
+            return false;
+        }
+    }
     return true;
 }
 

@@ -45,4 +45,19 @@ TEST(CpuRandom, FreshSeed) {
     expect_run(seed);
 }
 
+// The handlers for instructions inside the instruction page read their words without the page test;
+// random code, which also rewrites itself and its neighbours, must end exactly as through the ordinary
+// handlers.
+TEST(CpuRandom, InteriorHandlersMatchOrdinaryOnes) {
+    const uint64_t seed = ((uint64_t)std::random_device{}() << 32) | std::random_device{}();
+    std::cout << "seed 0x" << std::hex << seed << std::dec << "\n";
+    cpu_random::Stats st;
+    cpu_random::Failure f;
+    const bool ok = cpu_random::compare_dispatch(seed, cpu_random::sanitized_build() ? 40 : 300, st, &f);
+    std::cout << st.summary() << "\n";
+    EXPECT_TRUE(ok) << "sequence 0x" << std::hex << f.sequence_seed << std::dec << ", step " << f.step << ": "
+                    << f.what;
+    EXPECT_GT(st.instructions, 0u);
+}
+
 } // namespace

@@ -60,8 +60,7 @@ void CpuTest::step(int count) {
     for (int i = 0; i < count; i++) {
         try {
             regs.fault_pc = regs.pc;
-            const uint32_t opcode = mmu_get_iword(regs.pc);
-            cpufunctbl[opcode](opcode);
+            m68k_dispatch();
             regs.fault_pc = regs.pc;
         } catch (m68k_exception &e) {
             m68k_exception_from_loop(e.prb);

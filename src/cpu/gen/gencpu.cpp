@@ -1,6 +1,7 @@
 // Build-time generator of the opcode handlers. It expands the same pattern table as the run-time decode
-// builder, groups the opcodes, and writes for every group root one handler op_<opcode>_0_ff that runs the
-// family template with the group's constant decode record, plus the list op_smalltbl_0_ff.
+// builder, groups the opcodes, and writes for every group root two handlers that run the family template
+// with the group's constant decode record: op_<opcode>_0_ff, and op_<opcode>_0_in for instructions wholly
+// inside the instruction page; plus their lists op_smalltbl_0_ff and op_smalltbl_0_in.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,30 +36,36 @@ int main(int argc, char **argv) {
     for (uint32_t i = 0; i < 65536; i++)
         if (table68k[i].mnemonic != 0 && table68k[i].group_root == -1) roots.push_back(i);
 
+    // Each group root gets its ordinary handler (op_<opcode>_0_ff) and its handler for instructions
+    // wholly inside the instruction page (op_<opcode>_0_in: the same template in namespace interior,
+    // then the next instruction's dispatch).
     const size_t per_file = (roots.size() + nfiles - 1) / nfiles;
-    for (int f = 0; f < nfiles; f++) {
-        const std::string path = dir + "/cpuemu_" + std::to_string(f) + ".cpp";
-        FILE *out = fopen(path.c_str(), "w");
-        if (!out) {
-            perror(path.c_str());
-            return 1;
+    for (int variant = 0; variant < 2; variant++)
+        for (int f = 0; f < nfiles; f++) {
+            const std::string path = dir + (variant ? "/cpuemu_in_" : "/cpuemu_") + std::to_string(f) + ".cpp";
+            FILE *out = fopen(path.c_str(), "w");
+            if (!out) {
+                perror(path.c_str());
+                return 1;
+            }
+            fprintf(out, "// Generated opcode handlers%s, part %d. Do not edit.\n",
+                    variant ? " for instructions inside the instruction page" : "", f);
+            fprintf(out, "#include \"cpu/instructions/%s.h\"\n#include \"cputbl.h\"\n\n", variant ? "interior" : "dispatch");
+            if (variant) fprintf(out, "using namespace interior;\n\n");
+            for (size_t k = f * per_file; k < roots.size() && k < (f + 1) * per_file; k++) {
+                const uint32_t op = roots[k];
+                const instr &r = table68k[op];
+                static const char *const sz[] = {".B", ".W", ".L", ""};
+                fprintf(out, "// %s%s %s%s%s\n", mnemonic_text(r.mnemonic), sz[r.size],
+                        r.has_src ? mode_text(r.src_mode) : "", r.has_dst ? "," : "", r.has_dst ? mode_text(r.dst_mode) : "");
+                fprintf(out,
+                        "void op_%x_0_%s(uint32_t opcode) { exec<OpInfo{%d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, "
+                        "%d, 0x%x}>(opcode);%s }\n",
+                        op, variant ? "in" : "ff", r.mnemonic, r.size, r.cond, r.src_mode, r.src_pos, r.src_field,
+                        r.src_reg, r.dst_mode, r.dst_pos, r.dst_reg, r.has_src, r.has_dst, op, variant ? " next();" : "");
+            }
+            fclose(out);
         }
-        fprintf(out, "// Generated opcode handlers, part %d. Do not edit.\n", f);
-        fprintf(out, "#include \"cpu/instructions/dispatch.h\"\n#include \"cputbl.h\"\n\n");
-        for (size_t k = f * per_file; k < roots.size() && k < (f + 1) * per_file; k++) {
-            const uint32_t op = roots[k];
-            const instr &r = table68k[op];
-            static const char *const sz[] = {".B", ".W", ".L", ""};
-            fprintf(out, "// %s%s %s%s%s\n", mnemonic_text(r.mnemonic), sz[r.size], r.has_src ? mode_text(r.src_mode) : "",
-                    r.has_dst ? "," : "", r.has_dst ? mode_text(r.dst_mode) : "");
-            fprintf(out,
-                    "void op_%x_0_ff(uint32_t opcode) { exec<OpInfo{%d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, "
-                    "0x%x}>(opcode); }\n",
-                    op, r.mnemonic, r.size, r.cond, r.src_mode, r.src_pos, r.src_field, r.src_reg, r.dst_mode,
-                    r.dst_pos, r.dst_reg, r.has_src, r.has_dst, op);
-        }
-        fclose(out);
-    }
 
     FILE *h = fopen((dir + "/cputbl.h").c_str(), "w");
     FILE *t = fopen((dir + "/cpustbl.cpp").c_str(), "w");
@@ -67,10 +74,12 @@ int main(int argc, char **argv) {
         return 1;
     }
     fprintf(h, "// Generated: declarations of the opcode handlers. Do not edit.\n#pragma once\n#include <cstdint>\n\n");
-    for (uint32_t op : roots) fprintf(h, "void op_%x_0_ff(uint32_t opcode);\n", op);
+    for (uint32_t op : roots) fprintf(h, "void op_%x_0_ff(uint32_t opcode);\nvoid op_%x_0_in(uint32_t opcode);\n", op, op);
     fprintf(t, "// Generated: the handler list, one row per group root in ascending order. Do not edit.\n");
     fprintf(t, "#include \"cpu/newcpu.h\"\n#include \"cputbl.h\"\n\nconst cputbl op_smalltbl_0_ff[] = {\n");
     for (uint32_t op : roots) fprintf(t, "    {op_%x_0_ff, 0, 0x%x, 0},\n", op, op);
+    fprintf(t, "    {nullptr, 0, 0, 0},\n};\n\nconst cputbl op_smalltbl_0_in[] = {\n");
+    for (uint32_t op : roots) fprintf(t, "    {op_%x_0_in, 0, 0x%x, 0},\n", op, op);
     fprintf(t, "    {nullptr, 0, 0, 0},\n};\n");
     fclose(h);
     fclose(t);

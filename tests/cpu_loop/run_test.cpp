@@ -1,0 +1,75 @@
+// Runs of the loop: an instruction that lies wholly in the instruction page runs the next one itself,
+// without a return to the loop. Long runs end, the switch to the checked path near a page's end changes
+// nothing, and a fault inside a run stacks the faulting instruction's own address.
+#include "loop_support.h"
+
+namespace {
+
+constexpr uint32_t ISP = 0x8000, USP = 0x5000;
+
+class RunTest : public LoopTest {
+  protected:
+    void run_from(uint32_t pc) {
+        regs.pc = pc;
+        m68k_execute();
+        quit_program = 0;
+    }
+};
+
+TEST_F(RunTest, LongRunInOnePageEnds) {
+    // 65,536 rounds of addq/dbra, 131,074 instructions without a reason to leave the run.
+    enter(0x2700, USP, ISP, 0x9000);
+    load_words(CODE, {0x7000, 0x323C, 0xFFFF, 0x5280, 0x51C9, 0xFFFC, OP_QUIT});
+    run_from(CODE);
+    EXPECT_EQ(regs.d[0], 0x10000u);
+    EXPECT_EQ(regs.pc, CODE + 14);
+}
+
+TEST_F(RunTest, CodeNearThePageEndRunsAsAnywhere) {
+    // Instructions of 2 to 8 bytes started at every even offset from 0xFC0 to 0xFFE of a page: those that
+    // lie wholly in the page run from the run, the rest through the checked fetch, some across the end.
+    const std::vector<uint16_t> code = {
+        0x203C, 0x1111, 0x1111, // move.l #$11111111,d0
+        0xD0BC, 0x0102, 0x0304, // add.l #$01020304,d0
+        0x41F9, 0x1234, 0x5678, // lea $12345678,a0
+        0x2631, 0x2D30, 0x0000, 0x0100, // move.l ($100,a1,d2.l*4),d3
+        0x2200,                 // move.l d0,d1
+        0x4841,                 // swap d1
+        OP_QUIT,
+    };
+    poke_l(0x2110, 0xCAFEF00D);
+    for (uint32_t off = 0xFC0; off <= 0xFFE; off += 2) {
+        SCOPED_TRACE(off);
+        enter(0x2700, USP, ISP, 0x9000);
+        const uint32_t at = 0x3000 + off;
+        load_words(at, code);
+        regs.d[0] = regs.d[1] = regs.d[3] = 0;
+        regs.a[0] = 0;
+        regs.a[1] = 0x2000;
+        regs.d[2] = 4;
+        run_from(at);
+        EXPECT_EQ(regs.d[0], 0x12131415u);
+        EXPECT_EQ(regs.d[1], 0x14151213u);
+        EXPECT_EQ(regs.d[3], 0xCAFEF00Du);
+        EXPECT_EQ(regs.a[0], 0x12345678u);
+        EXPECT_EQ(regs.pc, at + 2 * (uint32_t)code.size());
+    }
+}
+
+TEST_F(RunTest, FaultInsideARunStacksTheFaultingInstruction) {
+    // moveq #1-#4,d0, then move.l (a0),d1 with A0 outside guest memory; vector 2 ends the loop. The first
+    // fetches fill the instruction page, the last moveqs and the move run from the run.
+    enter(0x2700, USP, ISP, 0x9000);
+    load_words(CODE, {0x7001, 0x7002, 0x7003, 0x7004, 0x2210, 0x7005, OP_QUIT});
+    load_words(stub(2), {OP_QUIT});
+    regs.a[0] = 0x40000000;
+    run_from(CODE);
+    EXPECT_EQ(regs.d[0], 4u);
+    EXPECT_EQ(regs.pc, stub(2) + 2);
+    const uint32_t f = ISP - 60;
+    EXPECT_EQ(peek_w(f + 6), 0x7008);
+    EXPECT_EQ(peek_l(f + 2), CODE + 8);
+    EXPECT_EQ(peek_l(f + 8), 0x40000000u);
+}
+
+} // namespace
