@@ -1,8 +1,11 @@
 // Runs random instruction streams through the CPU until a number of instructions or seconds is reached,
 // or replays one sequence. Exit status 1 on the first broken invariant, with the sequence to replay.
 //
-//   cpu_random [--seed N] [--instructions N] [--seconds S]
+//   cpu_random [--seed N] [--instructions N] [--seconds S] [--compare]
 //   cpu_random --sequence SEED [--trace]
+//
+// With --compare every sequence runs twice, through the handlers for instructions inside the instruction
+// page and through the ordinary ones only, and the two must end in the same state.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +18,7 @@
 using clock_type = std::chrono::steady_clock;
 
 static void usage() {
-    fprintf(stderr, "usage: cpu_random [--seed N] [--instructions N] [--seconds S]\n"
+    fprintf(stderr, "usage: cpu_random [--seed N] [--instructions N] [--seconds S] [--compare]\n"
                     "       cpu_random --sequence SEED [--trace]\n");
     exit(2);
 }
@@ -24,7 +27,7 @@ int main(int argc, char **argv) {
     uint64_t seed = ((uint64_t)std::random_device{}() << 32) | std::random_device{}();
     uint64_t instructions = 0, sequence = 0;
     double seconds = 0;
-    bool one = false, trace = false;
+    bool one = false, trace = false, compare = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         auto value = [&]() -> const char * {
@@ -42,6 +45,8 @@ int main(int argc, char **argv) {
             one = true;
         } else if (a == "--trace")
             trace = true;
+        else if (a == "--compare")
+            compare = true;
         else
             usage();
     }
@@ -63,7 +68,7 @@ int main(int argc, char **argv) {
         if (instructions && st.instructions >= instructions) break;
         if (seconds && elapsed() >= seconds) break;
         const uint64_t s = cpu_random::sequence_seed(seed, i);
-        if (!cpu_random::run_sequence(s, st, &f)) {
+        if (!(compare ? cpu_random::compare_sequence(s, st, &f) : cpu_random::run_sequence(s, st, &f))) {
             printf("%s\nFAILED in sequence 0x%016llx (index %llu of seed 0x%016llx) at step %llu: %s\n"
                    "replay: cpu_random --sequence 0x%016llx --trace\n",
                    st.summary().c_str(), (unsigned long long)s, (unsigned long long)i,

@@ -1106,34 +1106,29 @@ std::vector<uint64_t> final_state() {
 
 } // namespace
 
-bool compare_dispatch(uint64_t run_seed, uint64_t sequences, Stats &st, Failure *failure) {
-    for (uint64_t i = 0; i < sequences; i++) {
-        const uint64_t seed = sequence_seed(run_seed, i);
-        std::vector<uint64_t> state[2];
-        for (int interior = 1; interior >= 0; interior--) {
-            m68k_use_interior_handlers(interior != 0);
-            Stats one;
-            const bool ok = run_sequence(seed, one, failure);
-            if (interior) st.add(one);
-            if (!ok) {
-                m68k_use_interior_handlers(true);
-                return false;
-            }
-            state[interior] = final_state();
-        }
-        m68k_use_interior_handlers(true);
-        if (state[0] != state[1]) {
-            size_t k = 0;
-            while (state[0][k] == state[1][k]) k++;
-            if (failure)
-                *failure = {seed, 0,
-                            "the run through the interior handlers ends in another state than the run through "
-                            "the ordinary ones (item " + std::to_string(k) + " of the state: " +
-                                hex((uint32_t)state[1][k]) + " against " + hex((uint32_t)state[0][k]) + ")"};
+bool compare_sequence(uint64_t seed, Stats &st, Failure *failure) {
+    std::vector<uint64_t> state[2];
+    for (int interior = 1; interior >= 0; interior--) {
+        m68k_use_interior_handlers(interior != 0);
+        Stats one;
+        const bool ok = run_sequence(seed, one, failure);
+        if (interior) st.add(one);
+        if (!ok) {
+            m68k_use_interior_handlers(true);
             return false;
         }
+        state[interior] = final_state();
     }
-    return true;
+    m68k_use_interior_handlers(true);
+    if (state[0] == state[1]) return true;
+    size_t k = 0;
+    while (state[0][k] == state[1][k]) k++;
+    if (failure)
+        *failure = {seed, 0,
+                    "the run through the interior handlers ends in another state than the run through the "
+                    "ordinary ones (item " + std::to_string(k) + " of the state: " + hex((uint32_t)state[1][k]) +
+                        " against " + hex((uint32_t)state[0][k]) + ")"};
+    return false;
 }
 
 bool sanitized_build() {

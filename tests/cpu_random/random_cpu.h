@@ -49,11 +49,11 @@ bool run_sequence(uint64_t seed, Stats &stats, Failure *failure, bool trace = fa
 // Sequences of a run until at least `instructions` were executed; stops at the first failure.
 bool run(uint64_t run_seed, uint64_t instructions, Stats &stats, Failure *failure);
 
-// Runs `sequences` sequences of a run twice each, through the interior handlers (as the loop runs
-// instructions that lie wholly in the instruction page) and through the ordinary handlers only, and
-// compares the registers, the FPU and the whole guest memory they end with. False on a broken invariant
-// or a difference (details in *failure); the statistics are those of the first runs.
-bool compare_dispatch(uint64_t run_seed, uint64_t sequences, Stats &stats, Failure *failure);
+// Runs one sequence twice, through the interior handlers (as the loop runs instructions that lie wholly
+// in the instruction page) and through the ordinary handlers only, and compares the registers, the FPU
+// and the whole guest memory they end with. False on a broken invariant or a difference (details in
+// *failure); the statistics are those of the first run.
+bool compare_sequence(uint64_t seed, Stats &stats, Failure *failure);
 
 // True when built with AddressSanitizer or UndefinedBehaviorSanitizer (smaller default runs).
 bool sanitized_build();

@@ -53,7 +53,9 @@ TEST(CpuRandom, InteriorHandlersMatchOrdinaryOnes) {
     std::cout << "seed 0x" << std::hex << seed << std::dec << "\n";
     cpu_random::Stats st;
     cpu_random::Failure f;
-    const bool ok = cpu_random::compare_dispatch(seed, cpu_random::sanitized_build() ? 40 : 300, st, &f);
+    bool ok = true;
+    for (uint64_t i = 0; ok && i < (cpu_random::sanitized_build() ? 40u : 300u); i++)
+        ok = cpu_random::compare_sequence(cpu_random::sequence_seed(seed, i), st, &f);
     std::cout << st.summary() << "\n";
     EXPECT_TRUE(ok) << "sequence 0x" << std::hex << f.sequence_seed << std::dec << ", step " << f.step << ": "
                     << f.what;
