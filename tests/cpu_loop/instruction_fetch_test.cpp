@@ -1,7 +1,8 @@
 // Instruction fetch through the loop: code that is rewritten right before it runs (by the CPU, by a
 // device writing host memory directly, around a cache invalidation) runs as rewritten, and code whose
 // page changes translation under the PC (PFLUSH after a descriptor write, a TC write, a switch to user
-// mode on the same logical page) runs from the new physical page.
+// mode on the same logical page) runs from the new physical page, as does code a jump reaches on a page
+// mapped elsewhere.
 #include "loop_support.h"
 
 #include "cpu/memory.h"
@@ -99,6 +100,20 @@ TEST_F(InstructionFetchTest, NewTranslationUnderThePcRuns) {
         mmu_set_tc(0);
         quit_program = 0;
     }
+}
+
+TEST_F(InstructionFetchTest, JumpToAnotherPageRunsThroughItsTranslation) {
+    // A run on an identity-mapped page jumps to L, which maps to P2: the bytes at physical L, where the
+    // first page's host offset would lead, must not run.
+    build_tables(SUPER_ROOT, P2);
+    load_words(CODE, {0x7001, 0x7002, 0x4EF9, (uint16_t)(L >> 16), (uint16_t)L}); // moveq; moveq; jmp L
+    load_words(L, {0x7007, OP_QUIT});
+    load_words(P2, {0x7005, OP_QUIT});
+    enter(0x2700, USP, ISP, 0x9000);
+    regs.srp = regs.urp = SUPER_ROOT;
+    mmu_set_tc(0x8000);
+    run_from(CODE);
+    EXPECT_EQ(regs.d[0], 5u);
 }
 
 TEST_F(InstructionFetchTest, SwitchToUserModeOnTheSamePageRefetches) {

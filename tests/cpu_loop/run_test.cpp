@@ -72,4 +72,16 @@ TEST_F(RunTest, FaultInsideARunStacksTheFaultingInstruction) {
     EXPECT_EQ(peek_l(f + 8), 0x40000000u);
 }
 
+TEST_F(RunTest, JumpOutOfTheGuestBlockInsideARunFaults) {
+    // moveq #1,d0; moveq #2,d0; jmp $40000000, where there is no memory: the run leaves for the checked
+    // fetch, which raises the access error (vector 2 ends the loop), and reads no host byte out there.
+    enter(0x2700, USP, ISP, 0x9000);
+    load_words(CODE, {0x7001, 0x7002, 0x4EF9, 0x4000, 0x0000, OP_QUIT});
+    load_words(stub(2), {OP_QUIT});
+    run_from(CODE);
+    EXPECT_EQ(regs.d[0], 2u);
+    EXPECT_EQ(regs.pc, stub(2) + 2);
+    EXPECT_EQ(peek_l(ISP - 60 + 8), 0x40000000u);
+}
+
 } // namespace

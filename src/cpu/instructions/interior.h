@@ -28,6 +28,8 @@ inline uint32_t mmu_get_iword(uint32_t addr) { return do_get_mem_word(ihost(addr
 inline uint32_t mmu_get_ilong(uint32_t addr) { return do_get_mem_long(ihost(addr)); }
 inline uint32_t mmu_get_ibyte(uint32_t addr) { return *ihost(addr); }
 
+// Every header the instruction headers include is included above, so that only the instruction headers
+// themselves fall into this namespace; one they start to include must be added there too.
 #include "cpu/instructions/dispatch.h"
 
 // The end of every interior handler: the next instruction runs from here, without a return to the loop,
