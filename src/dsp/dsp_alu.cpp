@@ -2,9 +2,6 @@
 // 56-bit value in a 64-bit integer and stored back cut into its three parts.
 #include "dsp/dsp_internal.h"
 
-static constexpr uint64_t MASK56 = 0xFFFFFFFFFFFFFFull;
-static constexpr uint64_t BIT55 = 1ull << 55;
-
 enum : uint32_t {
     C = 1u << DSP_SR_C,
     V = 1u << DSP_SR_V,
@@ -19,16 +16,9 @@ static inline int dest_acc() {
     return (cur_inst >> 3) & 1;
 }
 
-// A 24-bit register as the high word of a 56-bit value, sign-extended, with a zero low word.
-static inline uint64_t from24(uint32_t v) {
-    return (uint64_t)(((int64_t)((uint64_t)v << 40)) >> 16) & MASK56;
-}
 // A 48-bit pair (high, low), sign-extended.
 static inline uint64_t from48(uint32_t hi, uint32_t lo) {
     return (uint64_t)(((int64_t)((((uint64_t)hi << 24) | lo) << 16)) >> 16) & MASK56;
-}
-static inline int64_t sext56(uint64_t v) {
-    return ((int64_t)(v << 8)) >> 8;
 }
 
 // The source by JJJ (bits 4-6): 0 and 1 the other accumulator, 2 X, 3 Y, 4-7 x0, y0, x1, y1.
@@ -43,13 +33,13 @@ static inline uint64_t source_jjj() {
     case 3:
         return from48(r[DSP_REG_Y1], r[DSP_REG_Y0]);
     case 4:
-        return from24(r[DSP_REG_X0]);
+        return dsp_from24(r[DSP_REG_X0]);
     case 5:
-        return from24(r[DSP_REG_Y0]);
+        return dsp_from24(r[DSP_REG_Y0]);
     case 6:
-        return from24(r[DSP_REG_X1]);
+        return dsp_from24(r[DSP_REG_X1]);
     default:
-        return from24(r[DSP_REG_Y1]);
+        return dsp_from24(r[DSP_REG_Y1]);
     }
 }
 
@@ -76,11 +66,6 @@ static inline uint64_t sub56(uint64_t d, uint64_t s, bool *borrow, bool *overflo
 }
 static inline uint64_t abs56(uint64_t v) {
     return (v & BIT55) ? (0 - v) & MASK56 : v;
-}
-
-uint64_t dsp_mul56(uint32_t s1, uint32_t s2) {
-    const int64_t a = ((int32_t)(s1 << 8)) >> 8, b = ((int32_t)(s2 << 8)) >> 8;
-    return (uint64_t)(a * b * 2) & MASK56;
 }
 
 uint64_t dsp_rnd56(uint64_t v, uint32_t sr) {
@@ -112,31 +97,25 @@ uint64_t dsp_rnd56(uint64_t v, uint32_t sr) {
 
 // The instruction word is read once into a local: the stores through the register array would
 // otherwise make the compiler read the global again.
+template <bool round> static inline void mpy_op() {
+    const uint32_t inst = cur_inst;
+    uint64_t p = (uint64_t)dsp_product(inst) & MASK56;
+    if (round) p = dsp_rnd56(p, DSP_SR);
+    dsp_acc_set((inst >> 3) & 1, p);
+    DSP_SR = with_v(dsp_eunz(DSP_SR, p), false);
+}
+
 void dsp_mpy() {
-    const uint32_t inst = cur_inst;
-    const uint64_t p = (uint64_t)dsp_product(inst) & MASK56;
-    dsp_acc_set((inst >> 3) & 1, p);
-    DSP_SR = with_v(dsp_eunz(DSP_SR, p), false);
+    mpy_op<false>();
 }
-
 void dsp_mpyr() {
-    const uint32_t inst = cur_inst;
-    const uint64_t p = dsp_rnd56((uint64_t)dsp_product(inst) & MASK56, DSP_SR);
-    dsp_acc_set((inst >> 3) & 1, p);
-    DSP_SR = with_v(dsp_eunz(DSP_SR, p), false);
+    mpy_op<true>();
 }
-
 void dsp_mac() {
     dsp_mac_op(cur_inst);
 }
-
 void dsp_macr() {
-    const uint32_t inst = cur_inst;
-    const int d = (inst >> 3) & 1;
-    const int64_t sum = dsp_acc_signed(d) + dsp_product(inst);
-    const uint64_t r = dsp_rnd56((uint64_t)sum & MASK56, DSP_SR);
-    dsp_acc_set(d, r);
-    DSP_SR = with_v(dsp_eunz(DSP_SR, r), sext56((uint64_t)sum & MASK56) != sum);
+    dsp_mac_op<true>(cur_inst);
 }
 
 // ---- add and subtract ----
@@ -172,40 +151,42 @@ void dsp_cmpm() {
     DSP_SR = with_c(with_v(dsp_eunz(DSP_SR, r), v), c);
 }
 
+// ADDR and SUBR: D shifted right one place, then the other accumulator added or taken; C also takes
+// the bit shifted out.
+template <bool sub> static inline void shift_right_arith() {
+    bool c, v;
+    const int d = dest_acc();
+    const uint64_t old = dsp_acc_get(d);
+    const uint64_t shifted = (uint64_t)(dsp_sext56(old) >> 1) & MASK56;
+    const uint64_t s = dsp_acc_get(d ^ 1);
+    const uint64_t r = sub ? sub56(shifted, s, &c, &v) : add56(shifted, s, &c, &v);
+    store_arith(d, r, c || (old & 1), v);
+}
+
+// ADDL and SUBL: D shifted left one place, then the other accumulator added or taken; C and V also
+// take the bit shifted out and a change of bit 55 by the shift.
+template <bool sub> static inline void shift_left_arith() {
+    bool c, v;
+    const int d = dest_acc();
+    const uint64_t old = dsp_acc_get(d);
+    const uint64_t shifted = (old << 1) & MASK56;
+    const uint64_t s = dsp_acc_get(d ^ 1);
+    const uint64_t r = sub ? sub56(shifted, s, &c, &v) : add56(shifted, s, &c, &v);
+    const bool changed = ((old >> 55) ^ (old >> 54)) & 1;
+    store_arith(d, r, c || (old & BIT55), v || changed);
+}
+
 void dsp_addr() {
-    bool c, v;
-    const int d = dest_acc();
-    const uint64_t old = dsp_acc_get(d);
-    const uint64_t shifted = (uint64_t)(sext56(old) >> 1) & MASK56;
-    const uint64_t r = add56(shifted, dsp_acc_get(d ^ 1), &c, &v);
-    store_arith(d, r, c || (old & 1), v);
+    shift_right_arith<false>();
 }
-
 void dsp_subr() {
-    bool c, v;
-    const int d = dest_acc();
-    const uint64_t old = dsp_acc_get(d);
-    const uint64_t shifted = (uint64_t)(sext56(old) >> 1) & MASK56;
-    const uint64_t r = sub56(shifted, dsp_acc_get(d ^ 1), &c, &v);
-    store_arith(d, r, c || (old & 1), v);
+    shift_right_arith<true>();
 }
-
 void dsp_addl() {
-    bool c, v;
-    const int d = dest_acc();
-    const uint64_t old = dsp_acc_get(d);
-    const uint64_t r = add56((old << 1) & MASK56, dsp_acc_get(d ^ 1), &c, &v);
-    const bool changed = ((old >> 55) ^ (old >> 54)) & 1;
-    store_arith(d, r, c || (old & BIT55), v || changed);
+    shift_left_arith<false>();
 }
-
 void dsp_subl() {
-    bool c, v;
-    const int d = dest_acc();
-    const uint64_t old = dsp_acc_get(d);
-    const uint64_t r = sub56((old << 1) & MASK56, dsp_acc_get(d ^ 1), &c, &v);
-    const bool changed = ((old >> 55) ^ (old >> 54)) & 1;
-    store_arith(d, r, c || (old & BIT55), v || changed);
+    shift_left_arith<true>();
 }
 
 static inline uint64_t source_xy48() {
@@ -259,8 +240,7 @@ static inline void store_d1(uint32_t d1, uint32_t sr) {
 }
 
 static inline uint32_t logic_source() {
-    static const uint32_t regs[4] = {DSP_REG_X0, DSP_REG_Y0, DSP_REG_X1, DSP_REG_Y1};
-    return dsp_core->reg[regs[(cur_inst >> 4) & 3]];
+    return dsp_core->reg[registers_jj[(cur_inst >> 4) & 3]];
 }
 static inline uint32_t d1() {
     return dsp_core->reg[DSP_REG_A1 + dest_acc()];
@@ -310,7 +290,7 @@ void dsp_asl() {
 void dsp_asr() {
     const int d = dest_acc();
     const uint64_t old = dsp_acc_get(d);
-    const uint64_t r = (uint64_t)(sext56(old) >> 1) & MASK56;
+    const uint64_t r = (uint64_t)(dsp_sext56(old) >> 1) & MASK56;
     dsp_acc_set(d, r);
     DSP_SR = with_c(with_v(dsp_eunz(DSP_SR, r), false), old & 1);
 }

@@ -171,26 +171,32 @@ static inline void wake(dsp_core_state *s) {
     if (s->running.load(std::memory_order_relaxed)) s->resume_hook(s);
 }
 
+// The 68k's word moves to HRX: HRDF set for the DSP, TXDE set for the 68k.
+static inline void host_tx_to_hrx(dsp_core_state *s) {
+    s->hrx = host_tx_word(s);
+    s->hsr.fetch_or(1u << DSP_HSR_HRDF);
+    s->host_regs[CPU_HOST_ISR] |= 1 << CPU_HOST_ISR_TXDE;
+    update_trdy(s);
+}
+
+// The DSP's HTX word moves to the 68k's receive bytes: HTDE set for the DSP, RXDF set for the 68k.
+static inline void htx_to_host_rx(dsp_core_state *s) {
+    s->host_rx[0] = (uint8_t)(s->htx >> 16);
+    s->host_rx[1] = (uint8_t)(s->htx >> 8);
+    s->host_rx[2] = (uint8_t)s->htx;
+    s->hsr.fetch_or(1u << DSP_HSR_HTDE);
+    s->host_regs[CPU_HOST_ISR] |= 1 << CPU_HOST_ISR_RXDF;
+}
+
 void dsp_core_hostport_dspread(dsp_core_state *s) {
     s->hsr.fetch_and(~(1u << DSP_HSR_HRDF));
     update_trdy(s);
-    if (!(s->host_regs[CPU_HOST_ISR] & (1 << CPU_HOST_ISR_TXDE))) {
-        s->hrx = host_tx_word(s);
-        s->hsr.fetch_or(1u << DSP_HSR_HRDF);
-        s->host_regs[CPU_HOST_ISR] |= 1 << CPU_HOST_ISR_TXDE;
-        update_trdy(s);
-    }
+    if (!(s->host_regs[CPU_HOST_ISR] & (1 << CPU_HOST_ISR_TXDE))) host_tx_to_hrx(s);
 }
 
 void dsp_core_hostport_dspwrite(dsp_core_state *s) {
     s->hsr.fetch_and(~(1u << DSP_HSR_HTDE));
-    if (!(s->host_regs[CPU_HOST_ISR] & (1 << CPU_HOST_ISR_RXDF))) {
-        s->host_rx[0] = (uint8_t)(s->htx >> 16);
-        s->host_rx[1] = (uint8_t)(s->htx >> 8);
-        s->host_rx[2] = (uint8_t)s->htx;
-        s->hsr.fetch_or(1u << DSP_HSR_HTDE);
-        s->host_regs[CPU_HOST_ISR] |= 1 << CPU_HOST_ISR_RXDF;
-    }
+    if (!(s->host_regs[CPU_HOST_ISR] & (1 << CPU_HOST_ISR_RXDF))) htx_to_host_rx(s);
 }
 
 uint8_t dsp_core_read_host(dsp_core_state *s, int offset) {
@@ -207,13 +213,7 @@ uint8_t dsp_core_read_host(dsp_core_state *s, int offset) {
     case 7: {
         const uint8_t value = s->host_rx[2];
         s->host_regs[CPU_HOST_ISR] &= ~(1 << CPU_HOST_ISR_RXDF);
-        if (!(s->hsr.load() & (1 << DSP_HSR_HTDE))) {
-            s->host_rx[0] = (uint8_t)(s->htx >> 16);
-            s->host_rx[1] = (uint8_t)(s->htx >> 8);
-            s->host_rx[2] = (uint8_t)s->htx;
-            s->hsr.fetch_or(1u << DSP_HSR_HTDE);
-            s->host_regs[CPU_HOST_ISR] |= 1 << CPU_HOST_ISR_RXDF;
-        }
+        if (!(s->hsr.load() & (1 << DSP_HSR_HTDE))) htx_to_host_rx(s);
         wake(s);
         return value;
     }
@@ -261,12 +261,7 @@ void dsp_core_write_host(dsp_core_state *s, int offset, uint8_t value) {
         }
         s->host_regs[CPU_HOST_ISR] &= ~((1 << CPU_HOST_ISR_TXDE) | (1 << CPU_HOST_ISR_TRDY));
         update_trdy(s);
-        if (!(s->hsr.load() & (1 << DSP_HSR_HRDF))) {
-            s->hrx = host_tx_word(s);
-            s->hsr.fetch_or(1u << DSP_HSR_HRDF);
-            s->host_regs[CPU_HOST_ISR] |= 1 << CPU_HOST_ISR_TXDE;
-            update_trdy(s);
-        }
+        if (!(s->hsr.load() & (1 << DSP_HSR_HRDF))) host_tx_to_hrx(s);
         s->resume_hook(s);
         break;
     default: // ISR and offset 4 ignore writes

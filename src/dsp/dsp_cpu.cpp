@@ -12,7 +12,6 @@ bool pc_on_rep;
 
 // Pending parallel-move writes: two halves of at most three entries each.
 static uint32_t tmp_parmove_len[2];
-static uint32_t tmp_parmove_start[2];
 static uint32_t tmp_parmove_type[2]; // 0 register, 1 memory
 static uint32_t tmp_parmove_space[2];
 static uint32_t tmp_parmove_dest[2][3];
@@ -40,16 +39,15 @@ static void dsp_pm_2();
 static void dsp_pm_3();
 static void dsp_pm_4();
 static void dsp_pm_5();
-static void dsp_pm_8();
 
 static const dsp_emul_t opcodes8h[16] = {
     opcode8h_0, opcode8h_1, dsp_tcc,    dsp_tcc,    opcode8h_4, dsp_movec, opcode8h_6, dsp_movem,
     opcode8h_8, opcode8h_8, opcode8h_a, opcode8h_b, dsp_jmp,    dsp_jsr,   dsp_jcc,    dsp_jscc,
 };
 
-static const dsp_emul_t opcodes_parmove[16] = {
+// Classes 0-7 by bits 20-23; the X:Y: moves (class 8, bit 23 set) are carried out by xy_move_step.
+static const dsp_emul_t opcodes_parmove[8] = {
     dsp_pm_0, dsp_pm_1, dsp_pm_2, dsp_pm_3, dsp_pm_4, dsp_pm_5, dsp_pm_5, dsp_pm_5,
-    dsp_pm_8, dsp_pm_8, dsp_pm_8, dsp_pm_8, dsp_pm_8, dsp_pm_8, dsp_pm_8, dsp_pm_8,
 };
 
 // clang-format off
@@ -96,9 +94,8 @@ void dsp_undefined() {
         s->undefined_inst = cur_inst;
     }
     cur_inst_len = 0;
-    // The word runs again at the next step; an idle DSP parks instead of spinning on it, unless an
-    // interrupt is due at the end of this step.
-    if (!dsp_interrupt_due()) dsp_pause();
+    // The word runs again at the next step; an idle DSP parks instead of spinning on it.
+    dsp_idle_pause();
 }
 
 // ---- system stack ----
@@ -165,7 +162,8 @@ static inline uint32_t raised_mask(uint32_t level) {
     return level >= 2 ? 3 : level + 1;
 }
 
-int dsp_hi_interrupts() {
+// The host-port interrupt sources: the new interrupt mask with irq_vector set, or 99 when none is due.
+static int dsp_hi_interrupts() {
     dsp_core_state *s = dsp_core;
     const uint32_t hcr = s->periph_regs[DSP_SPACE_X][DSP_HOST_HCR];
     const int source = host_source(hcr, s->hsr.load(std::memory_order_relaxed));
@@ -335,12 +333,7 @@ void dsp56k_execute_instruction() {
             pc = dsp_stack_top_ssh();
         } else {
             s->pc = (uint16_t)pc; // a pop from an empty stack may park the thread
-            uint32_t hi, lo;
-            if (dsp_stack_pop(&hi, &lo)) r[DSP_REG_SR] = lo;
-            if (dsp_stack_pop(&hi, &lo)) {
-                r[DSP_REG_LA] = hi;
-                r[DSP_REG_LC] = lo;
-            }
+            dsp_enddo();
         }
     }
     s->pc = (uint16_t)pc;
@@ -359,22 +352,23 @@ void dsp56k_execute_instruction() {
 
 // ---- parallel moves ----
 
+// A pending write of a whole accumulator: extension from the sign of hi, then hi and lo.
+static inline void pm_acc(int half, int acc, uint32_t hi, uint32_t lo) {
+    tmp_parmove_type[half] = 0;
+    tmp_parmove_len[half] = 3;
+    tmp_parmove_dest[half][0] = DSP_REG_A2 + acc;
+    tmp_parmove_dest[half][1] = DSP_REG_A1 + acc;
+    tmp_parmove_dest[half][2] = DSP_REG_A0 + acc;
+    tmp_parmove_src[half][0] = (hi & 0x800000) ? 0xFF : 0;
+    tmp_parmove_src[half][1] = hi;
+    tmp_parmove_src[half][2] = lo;
+}
+
 static inline void pm_reg(int half, uint32_t n, uint32_t value) {
     if (n == DSP_REG_A || n == DSP_REG_B) {
-        const int acc = n - DSP_REG_A;
-        value &= 0xFFFFFF;
-        tmp_parmove_type[half] = 0;
-        tmp_parmove_start[half] = 0;
-        tmp_parmove_len[half] = 3;
-        tmp_parmove_dest[half][0] = DSP_REG_A2 + acc;
-        tmp_parmove_dest[half][1] = DSP_REG_A1 + acc;
-        tmp_parmove_dest[half][2] = DSP_REG_A0 + acc;
-        tmp_parmove_src[half][0] = (value & 0x800000) ? 0xFF : 0;
-        tmp_parmove_src[half][1] = value;
-        tmp_parmove_src[half][2] = 0;
+        pm_acc(half, n - DSP_REG_A, value & 0xFFFFFF, 0);
     } else {
         tmp_parmove_type[half] = 0;
-        tmp_parmove_start[half] = 1;
         tmp_parmove_len[half] = 1;
         tmp_parmove_dest[half][1] = n;
         tmp_parmove_src[half][1] = value & registers_mask[n];
@@ -384,7 +378,6 @@ static inline void pm_reg(int half, uint32_t n, uint32_t value) {
 static inline void pm_mem(int half, int space, uint32_t address, uint32_t value) {
     tmp_parmove_type[half] = 1;
     tmp_parmove_space[half] = (uint32_t)space;
-    tmp_parmove_start[half] = 1;
     tmp_parmove_len[half] = 1;
     tmp_parmove_dest[half][1] = address & 0xFFFF;
     tmp_parmove_src[half][1] = value & 0xFFFFFF;
@@ -407,10 +400,6 @@ static inline void parmove_commit() {
     }
 }
 
-void dsp_parmove_write() {
-    parmove_commit();
-}
-
 static const uint32_t xside_regs[4] = {DSP_REG_X0, DSP_REG_X1, DSP_REG_A, DSP_REG_B};
 static const uint32_t yside_regs[4] = {DSP_REG_Y0, DSP_REG_Y1, DSP_REG_A, DSP_REG_B};
 
@@ -424,28 +413,21 @@ static void dsp_pm_0() {
     pm_reg(1, DSP_REG_A + acc, dsp_core->reg[space ? DSP_REG_Y0 : DSP_REG_X0]);
 }
 
-// Class 1: X:R and R:Y.
+// Class 1: X:R and R:Y. The memory part's register and the accumulator moved to the other side sit at
+// bits 18-19 and 17 (X:R) or bits 16-17 and 19 (R:Y); bit 16 or 18 picks x1/y1 over x0/y0.
 static void dsp_pm_1() {
     uint32_t ea;
     const int immediate = dsp_calc_ea((cur_inst >> 8) & 0x3F, &ea);
-    const bool w = cur_inst & (1 << 15);
-    if (!(cur_inst & (1 << 14))) {
-        const uint32_t mreg = xside_regs[(cur_inst >> 18) & 3];
-        if (w)
-            pm_reg(0, mreg, immediate ? ea : read_memory(DSP_SPACE_X, ea));
-        else
-            pm_mem(0, DSP_SPACE_X, ea, dsp_pm_read_reg(mreg));
-        const int acc = (cur_inst >> 17) & 1;
-        pm_reg(1, (cur_inst & (1 << 16)) ? DSP_REG_Y1 : DSP_REG_Y0, dsp_limit_acc(acc));
-    } else {
-        const uint32_t mreg = yside_regs[(cur_inst >> 16) & 3];
-        if (w)
-            pm_reg(0, mreg, immediate ? ea : read_memory(DSP_SPACE_Y, ea));
-        else
-            pm_mem(0, DSP_SPACE_Y, ea, dsp_pm_read_reg(mreg));
-        const int acc = (cur_inst >> 19) & 1;
-        pm_reg(1, (cur_inst & (1 << 18)) ? DSP_REG_X1 : DSP_REG_X0, dsp_limit_acc(acc));
-    }
+    const int space = (cur_inst >> 14) & 1;
+    const uint32_t mreg = space ? yside_regs[(cur_inst >> 16) & 3] : xside_regs[(cur_inst >> 18) & 3];
+    if (cur_inst & (1 << 15))
+        pm_reg(0, mreg, immediate ? ea : read_memory(space, ea));
+    else
+        pm_mem(0, space, ea, dsp_pm_read_reg(mreg));
+    const int acc = (cur_inst >> (space ? 19 : 17)) & 1;
+    const uint32_t dest = space ? ((cur_inst & (1 << 18)) ? DSP_REG_X1 : DSP_REG_X0)
+                                : ((cur_inst & (1 << 16)) ? DSP_REG_Y1 : DSP_REG_Y0);
+    pm_reg(1, dest, dsp_limit_acc(acc));
 }
 
 static void immediate_short() {
@@ -500,16 +482,7 @@ static void dsp_pm_4() {
         const uint32_t xw = read_memory(DSP_SPACE_X, addr);
         const uint32_t yw = read_memory(DSP_SPACE_Y, addr);
         if (lll == 4 || lll == 5) {
-            const int acc = lll - 4;
-            tmp_parmove_type[0] = 0;
-            tmp_parmove_start[0] = 0;
-            tmp_parmove_len[0] = 3;
-            tmp_parmove_dest[0][0] = DSP_REG_A2 + acc;
-            tmp_parmove_dest[0][1] = DSP_REG_A1 + acc;
-            tmp_parmove_dest[0][2] = DSP_REG_A0 + acc;
-            tmp_parmove_src[0][0] = (xw & 0x800000) ? 0xFF : 0;
-            tmp_parmove_src[0][1] = xw;
-            tmp_parmove_src[0][2] = yw;
+            pm_acc(0, lll - 4, xw, yw);
         } else {
             pm_reg(0, r1, xw);
             pm_reg(1, r2, yw);
@@ -575,25 +548,6 @@ static inline uint32_t xy_address(uint32_t n, uint32_t mode) {
     return addr;
 }
 
-// Class 8: X:Y: move, the two parts on opposite address register banks.
-static void dsp_pm_8() {
-    const uint32_t inst = cur_inst; // a local: stores through register pointers would reload it
-    const uint32_t xn = (inst >> 8) & 7;
-    const uint32_t yn = ((inst >> 13) & 3) + (xn < 4 ? 4 : 0);
-    const uint32_t xaddr = xy_address(xn, (inst >> 11) & 3);
-    const uint32_t yaddr = xy_address(yn, (inst >> 20) & 3);
-    const uint32_t xreg = xside_regs[(inst >> 18) & 3];
-    const uint32_t yreg = yside_regs[(inst >> 16) & 3];
-    if (inst & (1 << 15))
-        pm_reg(0, xreg, read_memory(DSP_SPACE_X, xaddr));
-    else
-        pm_mem(0, DSP_SPACE_X, xaddr, dsp_pm_read_reg(xreg));
-    if (inst & (1 << 22))
-        pm_reg(1, yreg, read_memory(DSP_SPACE_Y, yaddr));
-    else
-        pm_mem(1, DSP_SPACE_Y, yaddr, dsp_pm_read_reg(yreg));
-}
-
 // The move source and destination rules for the registers of an X:Y: move: x0, x1, y0, y1 (24 bits),
 // A and B.
 static inline uint32_t xy_read_reg(uint32_t n) {
@@ -601,20 +555,14 @@ static inline uint32_t xy_read_reg(uint32_t n) {
     return dsp_core->reg[n];
 }
 static inline void xy_write_reg(uint32_t n, uint32_t value) {
-    uint32_t *r = dsp_core->reg;
-    value &= 0xFFFFFF;
-    if (n >= DSP_REG_A) {
-        const int acc = n - DSP_REG_A;
-        r[DSP_REG_A2 + acc] = (value & 0x800000) ? 0xFF : 0;
-        r[DSP_REG_A1 + acc] = value;
-        r[DSP_REG_A0 + acc] = 0;
-    } else {
-        r[n] = value;
-    }
+    if (n >= DSP_REG_A)
+        dsp_write_acc(n - DSP_REG_A, value);
+    else
+        dsp_core->reg[n] = value & 0xFFFFFF;
 }
 
-// Class 8 as the step carries it out: the same reads, updates and writes as dsp_pm_8 and the commit, but
-// with the pending writes held in locals across the operation instead of the general pending arrays.
+// Class 8: X:Y: move, the two parts on opposite address register banks. The pending writes are held in
+// locals across the operation instead of the general pending arrays.
 template <bool mac> static inline void xy_move_step(uint32_t inst, dsp_emul_t alu) {
     const uint32_t xn = (inst >> 8) & 7;
     const uint32_t yn = ((inst >> 13) & 3) + (xn < 4 ? 4 : 0);

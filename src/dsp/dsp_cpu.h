@@ -7,6 +7,3 @@
 void dsp56k_execute_instruction();
 // Whether the interrupt logic would take a source at the end of the current step; no side effects.
 bool dsp_interrupt_due();
-// The host-port interrupt sources: the new interrupt mask with irq_vector set, or 99 when none is due.
-int dsp_hi_interrupts();
-void dsp_parmove_write();

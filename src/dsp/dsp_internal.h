@@ -18,7 +18,19 @@ extern const uint32_t registers_mask[64];
 #define DSP_SR (dsp_core->reg[DSP_REG_SR])
 #define DSP_REG(n) (dsp_core->reg[(n)])
 
+static constexpr uint64_t MASK56 = 0xFFFFFFFFFFFFFFull;
+static constexpr uint64_t BIT55 = 1ull << 55;
+
 // ---- accumulators ----
+// A 56-bit value sign-extended to 64 bits.
+inline int64_t dsp_sext56(uint64_t v) {
+    return ((int64_t)(v << 8)) >> 8;
+}
+// A 24-bit register as the high word of a 56-bit value, sign-extended, with a zero low word.
+inline uint64_t dsp_from24(uint32_t v) {
+    return (uint64_t)(((int64_t)((uint64_t)v << 40)) >> 16) & MASK56;
+}
+
 // acc 0 is A, 1 is B.
 inline uint64_t dsp_acc_get(int acc) {
     const uint32_t *r = dsp_core->reg;
@@ -68,18 +80,21 @@ inline uint32_t dsp_pm_read_reg(uint32_t n) {
     return dsp_core->reg[n];
 }
 
+// A 24-bit move into a whole accumulator: the high word, sign-extended, with a zero low word.
+inline void dsp_write_acc(int acc, uint32_t value) {
+    uint32_t *r = dsp_core->reg;
+    value &= 0xFFFFFF;
+    r[DSP_REG_A2 + acc] = (value & 0x800000) ? 0xFF : 0;
+    r[DSP_REG_A1 + acc] = value;
+    r[DSP_REG_A0 + acc] = 0;
+}
+
 // Move destination rule, written at once (non-parallel instructions).
 inline void dsp_write_reg(uint32_t n, uint32_t value) {
-    uint32_t *r = dsp_core->reg;
-    if (n == DSP_REG_A || n == DSP_REG_B) {
-        const int acc = n - DSP_REG_A;
-        value &= 0xFFFFFF;
-        r[DSP_REG_A2 + acc] = (value & 0x800000) ? 0xFF : 0;
-        r[DSP_REG_A1 + acc] = value;
-        r[DSP_REG_A0 + acc] = 0;
-    } else {
-        r[n] = value & registers_mask[n];
-    }
+    if (n == DSP_REG_A || n == DSP_REG_B)
+        dsp_write_acc(n - DSP_REG_A, value);
+    else
+        dsp_core->reg[n] = value & registers_mask[n];
 }
 
 // ---- system stack ----
@@ -88,6 +103,8 @@ inline void dsp_write_reg(uint32_t n, uint32_t value) {
 // past 15: an index outside 1-15 reads 0 and writes nothing, so no access leaves the 15 levels.
 bool dsp_stack_push(uint32_t hi, uint32_t lo);
 bool dsp_stack_pop(uint32_t *hi, uint32_t *lo);
+// Leaves a DO loop: SR, then LA and LC, from the stack (ENDDO and the loop's last pass).
+void dsp_enddo();
 inline uint32_t dsp_stack_top_ssh() {
     const uint32_t i = dsp_core->reg[DSP_REG_SSH];
     return (i >= 1 && i <= 15) ? dsp_core->ssh_stack[i] : 0;
@@ -145,8 +162,6 @@ inline void dsp_update_rn_step(uint32_t n, bool down) {
 }
 
 // ---- arithmetic helpers ----
-// The signed fractional product of two 24-bit values as a 56-bit accumulator value.
-uint64_t dsp_mul56(uint32_t s1, uint32_t s2);
 // Convergent rounding of a 56-bit value by the scaling mode of sr.
 uint64_t dsp_rnd56(uint64_t value, uint32_t sr);
 
@@ -161,13 +176,16 @@ inline uint32_t dsp_eunz(uint32_t sr, uint64_t v) {
     const uint32_t s = (sr >> DSP_SR_S0) & 3;
     if (s == 3) return sr;
     static constexpr uint8_t below_window[3] = {46, 47, 45};
-    const int64_t below = ((int64_t)(v << 8) >> 8) >> below_window[s];
+    const int64_t below = dsp_sext56(v) >> below_window[s];
     const int64_t window = below >> 1;
     sr &= ~((1u << DSP_SR_E) | (1u << DSP_SR_U));
     if ((uint64_t)(window + 1) > 1) sr |= 1u << DSP_SR_E;
     if (!((below ^ window) & 1)) sr |= 1u << DSP_SR_U;
     return sr;
 }
+
+// The source registers by JJ (bits 4-5) of the logic operations and DIV.
+inline constexpr uint32_t registers_jj[4] = {DSP_REG_X0, DSP_REG_Y0, DSP_REG_X1, DSP_REG_Y1};
 
 // The multiplier pairs by QQQ (bits 4-6).
 inline constexpr uint32_t registers_mpy[8][2] = {
@@ -191,15 +209,17 @@ inline int64_t dsp_acc_signed(int acc) {
            ((int64_t)r[DSP_REG_A1 + acc] << 24) | r[DSP_REG_A0 + acc];
 }
 
-// MAC of the word inst. The sum of a 56-bit accumulator and a product fits 64 bits; it overflows 56
-// bits when it does not survive sign extension from bit 55. L is set with V.
-inline void dsp_mac_op(uint32_t inst) {
+// MAC (MACR with round) of the word inst. The sum of a 56-bit accumulator and a product fits 64 bits;
+// it overflows 56 bits when it does not survive sign extension from bit 55. L is set with V.
+template <bool round = false> inline void dsp_mac_op(uint32_t inst) {
     const int d = (inst >> 3) & 1;
     const int64_t sum = dsp_acc_signed(d) + dsp_product(inst);
-    const uint64_t r = (uint64_t)sum & 0xFFFFFFFFFFFFFFull;
+    uint64_t r = (uint64_t)sum & MASK56;
+    const bool overflow = dsp_sext56(r) != sum;
+    if (round) r = dsp_rnd56(r, dsp_core->reg[DSP_REG_SR]);
     dsp_acc_set(d, r);
     uint32_t sr = dsp_eunz(dsp_core->reg[DSP_REG_SR], r) & ~(1u << DSP_SR_V);
-    if (((int64_t)(r << 8) >> 8) != sum) sr |= (1u << DSP_SR_V) | (1u << DSP_SR_L);
+    if (overflow) sr |= (1u << DSP_SR_V) | (1u << DSP_SR_L);
     dsp_core->reg[DSP_REG_SR] = sr;
 }
 

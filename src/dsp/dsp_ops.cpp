@@ -2,9 +2,6 @@
 // DIV, NORM, Tcc and LUA, with the second-level decode tables.
 #include "dsp/dsp_internal.h"
 
-static constexpr uint64_t MASK56 = 0xFFFFFFFFFFFFFFull;
-static constexpr uint64_t BIT55 = 1ull << 55;
-
 // ---- conditions ----
 
 static const int cc_code_map[8] = {0, 8, 2, 3, 9, 5, 6, 10};
@@ -40,7 +37,7 @@ static void dsp_rts() {
     jump_to(dsp_stack_pop(&hi, &lo) ? hi : 0);
 }
 
-static void dsp_enddo() {
+void dsp_enddo() {
     uint32_t hi, lo;
     if (dsp_stack_pop(&hi, &lo)) DSP_SR = lo & registers_mask[DSP_REG_SR];
     if (dsp_stack_pop(&hi, &lo)) {
@@ -123,7 +120,7 @@ void opcode8h_1() {
             r[DSP_REG_R0 + n] = (r[DSP_REG_R0 + n] - 1) & 0xFFFF;
         } else if (e) {
             c = v & 1;
-            v = (uint64_t)((((int64_t)(v << 8)) >> 8) >> 1) & MASK56;
+            v = (uint64_t)(dsp_sext56(v) >> 1) & MASK56;
             r[DSP_REG_R0 + n] = (r[DSP_REG_R0 + n] + 1) & 0xFFFF;
         }
         dsp_acc_set(d, v);
@@ -132,14 +129,13 @@ void opcode8h_1() {
         if (ov) sr |= (1u << DSP_SR_V) | (1u << DSP_SR_L);
         r[DSP_REG_SR] = dsp_eunz(sr, v);
     } else if (sel == 0x018) { // DIV S,D
-        static const uint32_t regs[4] = {DSP_REG_X0, DSP_REG_Y0, DSP_REG_X1, DSP_REG_Y1};
-        const uint32_t s = r[regs[(cur_inst >> 4) & 3]];
+        const uint32_t s = r[registers_jj[(cur_inst >> 4) & 3]];
         uint32_t sr = r[DSP_REG_SR];
         const uint64_t old = dsp_acc_get(d);
         sr &= ~(1u << DSP_SR_V);
         if (((old >> 55) ^ (old >> 54)) & 1) sr |= (1u << DSP_SR_V) | (1u << DSP_SR_L);
         uint64_t v = ((old << 1) | (sr & 1)) & MASK56;
-        const uint64_t sx = ((uint64_t)(((int64_t)((uint64_t)s << 40)) >> 16)) & MASK56;
+        const uint64_t sx = dsp_from24(s);
         if (((s >> 23) & 1) == ((old >> 55) & 1))
             v = (v - sx) & MASK56;
         else
@@ -181,7 +177,7 @@ void dsp_tcc() {
     else if (pair[0] == 0)
         v = 0;
     else
-        v = (uint64_t)(((int64_t)((uint64_t)DSP_REG(pair[0]) << 40)) >> 16) & MASK56;
+        v = dsp_from24(DSP_REG(pair[0]));
     dsp_acc_set(pair[1] == DSP_REG_B ? 1 : 0, v);
     if (cur_inst & 0x10000)
         DSP_REG(DSP_REG_R0 + (cur_inst & 7)) = DSP_REG(DSP_REG_R0 + ((cur_inst >> 8) & 7));
@@ -392,28 +388,25 @@ void dsp_jsr() {
     jump_to(target);
 }
 
-void dsp_jcc() {
-    uint32_t target, cc;
-    if ((cur_inst >> 16) == 0x0E) {
-        target = cur_inst & 0xFFF;
-        cc = (cur_inst >> 12) & 0xF;
-    } else {
-        target = ea_target();
-        cc = cur_inst & 0xF;
+// The target of Jcc or JScc, and whether its condition holds: the short form (row short_row) carries
+// the address and the condition in the word, the other takes the ea and has the condition at bits 0-3.
+static inline bool conditional_target(uint32_t short_row, uint32_t *target) {
+    if ((cur_inst >> 16) == short_row) {
+        *target = cur_inst & 0xFFF;
+        return dsp_condition((cur_inst >> 12) & 0xF);
     }
-    if (dsp_condition(cc)) jump_to(target);
+    *target = ea_target();
+    return dsp_condition(cur_inst & 0xF);
+}
+
+void dsp_jcc() {
+    uint32_t target;
+    if (conditional_target(0x0E, &target)) jump_to(target);
 }
 
 void dsp_jscc() {
-    uint32_t target, cc;
-    if ((cur_inst >> 16) == 0x0F) {
-        target = cur_inst & 0xFFF;
-        cc = (cur_inst >> 12) & 0xF;
-    } else {
-        target = ea_target();
-        cc = cur_inst & 0xF;
-    }
-    if (dsp_condition(cc)) {
+    uint32_t target;
+    if (conditional_target(0x0F, &target)) {
         dsp_stack_push((dsp_core->pc + cur_inst_len) & 0xFFFF, DSP_SR);
         jump_to(target);
     }

@@ -196,19 +196,12 @@ State reference(uint32_t low, State s) {
     case 0x01: // tfr
         acc_ref(s, d) = wrap56(src_jjj(s, 0, d));
         break;
-    case 0x02: { // addr
+    case 0x02:
+    case 0x06: { // addr, subr
         const i128 half = sx56(dv) >> 1;
         State t = s;
         acc_ref(t, d) = wrap56(half);
-        ref_add(t, d, sx56(acc_of(s, d ^ 1)), false, true, dv & 1);
-        s = t;
-        break;
-    }
-    case 0x06: { // subr
-        const i128 half = sx56(dv) >> 1;
-        State t = s;
-        acc_ref(t, d) = wrap56(half);
-        ref_add(t, d, sx56(acc_of(s, d ^ 1)), true, true, dv & 1);
+        ref_add(t, d, sx56(acc_of(s, d ^ 1)), low & 4, true, dv & 1);
         s = t;
         break;
     }
