@@ -62,7 +62,6 @@ void bx_hard_drive_c::start_packet(int channel) {
     if (d.features & 2) ndebug::pdbprintf("PACKET-overlapped not supported");
     d.sector_count = 1; // C/D 1, I/O 0, REL 0, tag 0
     d.status.busy = false;
-    d.status.write_fault = false;
     d.status.drq = true;
     d.status.err = false;
     d.current_command = 0xA0;
@@ -99,11 +98,10 @@ uint32_t bx_hard_drive_c::read_packet_data(int channel, unsigned io_len) {
         }
     }
     const uint32_t i = d.buffer_index;
-    auto at = [&d](uint32_t k) -> uint32_t { return k < IDE_BUFFER_SIZE ? d.buffer[k] : 0; };
-    uint32_t value = at(i);
-    if (io_len >= 2) value |= at(i + 1) << 8;
-    if (io_len == 4) value |= at(i + 2) << 16 | at(i + 3) << 24;
-    d.buffer_index = std::min(i + io_len, IDE_BUFFER_SIZE);
+    uint32_t value = buf_get(d, i);
+    if (io_len >= 2) value |= buf_get(d, i + 1) << 8;
+    if (io_len == 4) value |= buf_get(d, i + 2) << 16 | (uint32_t)buf_get(d, i + 3) << 24;
+    buf_advance(d, io_len);
     d.drq_index += io_len;
 
     // An odd block size read by words or longs steps past the block's end instead of onto it.
@@ -157,10 +155,7 @@ void bx_hard_drive_c::atapi_cmd_nop(int channel) {
     ata_drive_state_t &d = selected(channel);
     set_reason(d, true, true);
     d.sector_count &= ~IR_REL;
-    d.status.busy = false;
-    d.status.drive_ready = true;
-    d.status.drq = false;
-    d.status.err = false;
+    status_done(d, false);
     raise_interrupt(channel);
 }
 
@@ -169,10 +164,7 @@ void bx_hard_drive_c::atapi_cmd_error(int channel, uint32_t sense_key, uint8_t a
     d.error_register = sense_key << 4;
     set_reason(d, true, true);
     d.sector_count &= ~IR_REL;
-    d.status.busy = false;
-    d.status.drive_ready = true;
-    d.status.write_fault = false;
-    d.status.drq = false;
+    status_done(d, false);
     d.status.err = true;
     d.sense.sense_key = sense_key;
     d.sense.asc = asc;
