@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 #include "core/cmdline.h"
 #include "core/hardware.h"
@@ -41,20 +40,15 @@ int main(int argc, char **argv) {
         std::perror("ide_speed: image");
         return 1;
     }
-    std::string cd = std::string(image) + ".iso";
-    {
-        std::vector<uint8_t> blocks(64 * 2048, 0xA5);
-        FILE *f = fopen(cd.c_str(), "wb");
-        if (!f || fwrite(blocks.data(), 1, blocks.size(), f) != blocks.size()) {
-            std::perror("ide_speed: CD image");
-            return 1;
-        }
-        fclose(f);
+    char cd[] = "/tmp/velkor-ide-bench-cd-XXXXXX";
+    if (!bench_temp_file(cd, 64 * 2048, 0xA5)) {
+        std::perror("ide_speed: CD image");
+        return 1;
     }
     preset_ide();
     bx_options.ide[1].present = true;
     bx_options.ide[1].iscdrom = true;
-    safe_strncpy(bx_options.ide[1].path, cd.c_str(), sizeof bx_options.ide[1].path);
+    safe_strncpy(bx_options.ide[1].path, cd, sizeof bx_options.ide[1].path);
     bx_options.ide[0].present = true;
     safe_strncpy(bx_options.ide[0].path, image, sizeof bx_options.ide[0].path);
     bx_options.ide[0].cylinders = 256;
@@ -83,6 +77,6 @@ int main(int argc, char **argv) {
     }
     HWExit();
     unlink(image);
-    unlink(cd.c_str());
+    unlink(cd);
     return status;
 }

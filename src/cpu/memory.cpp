@@ -87,17 +87,15 @@ void mmu_set_super(bool super) {
 // ---- The instruction page ----
 
 uint32_t ipage_addr, ipage_word, ipage_long, ipage_inner;
-const uint8_t *ipage_base;
 uintptr_t ipage_delta;
 
 static inline void ipage_fill(const mmu_atc_line *cl, uint32_t addr) {
     const uint32_t page = addr & ~0xFFFu;
     ipage_addr = page;
-    ipage_base = atc_host(cl, page);
+    ipage_delta = (uintptr_t)atc_host(cl, page) - page;
     ipage_word = 0xFFF;
     ipage_long = 0xFFD;
     ipage_inner = 0x1000 - MAX_INSTR_BYTES + 1;
-    ipage_delta = (uintptr_t)ipage_base - page;
 }
 
 uint32_t mmu_get_iword_miss(uint32_t addr) {

@@ -150,16 +150,14 @@ void flush_phys_page_caches();
 
 // The instruction page: the host bytes of the 4 KB page in which the last opcode or extension-word fetch
 // hit the first-level instruction-read line, so that the next fetches from that page skip the lookup.
-// ipage_addr is the page's logical address and ipage_base the host address of its first byte; a fetch
-// takes its offset in the page from ipage_word (0xFFF) or ipage_long (0xFFD), the offsets below which a
-// word or long lies wholly in the page, both 0 while there is no page; ipage_inner (0xFEB) is the offset
-// below which a whole instruction (22 bytes at most) lies in the page, so the loop may run its handler
-// for the page's interior. Dropped wherever a first-level line or the privilege may change: privilege
-// switches, flushes (PFLUSH, TC, reset), MOVEC to SRP/URP/ITTn/DTTn, the slow paths that rewrite a line,
-// the write probe and the physical page caches' invalidation.
+// ipage_addr is the page's logical address; a byte of the page lies at host address ipage_delta plus its
+// logical address. A fetch tests its offset in the page against ipage_word (0xFFF) or ipage_long
+// (0xFFD), the offsets below which a word or long lies wholly in the page, both 0 while there is no page;
+// ipage_inner (0xFEB) is the offset below which a whole instruction (22 bytes at most) lies in the page,
+// so the loop may run its handler for the page's interior. Dropped wherever a first-level line or the
+// privilege may change: privilege switches, flushes (PFLUSH, TC, reset), MOVEC to SRP/URP/ITTn/DTTn, the
+// slow paths that rewrite a line, the write probe and the physical page caches' invalidation.
 extern uint32_t ipage_addr, ipage_word, ipage_long, ipage_inner;
-extern const uint8_t *ipage_base;
-// ipage_base - ipage_addr: the host address of a byte of the page is ipage_delta + its logical address.
 extern uintptr_t ipage_delta;
 constexpr uint32_t MAX_INSTR_BYTES = 22;
 inline void ipage_drop() {
@@ -167,6 +165,10 @@ inline void ipage_drop() {
     ipage_long = 0;
     ipage_inner = 0;
 }
+// True when the whole instruction at pc lies in the instruction page.
+inline bool ipage_holds_instruction(uint32_t pc) { return pc - ipage_addr < ipage_inner; }
+// The host address of a byte of the instruction page.
+inline const uint8_t *ipage_host(uint32_t addr) { return (const uint8_t *)(ipage_delta + addr); }
 
 // Misses of the inline accessors below, one entry per access: page-crossing accesses take the split
 // path, the rest the slow path through their first-level line.
@@ -295,11 +297,11 @@ inline uint32_t mmu_get_ibyte(uint32_t addr) {
 // block never reads past it), go through the lookup.
 inline uint32_t mmu_get_iword(uint32_t addr) {
     const uint32_t off = addr - ipage_addr;
-    if (__builtin_expect(off < ipage_word, 1)) return do_get_mem_word(ipage_base + off);
+    if (__builtin_expect(off < ipage_word, 1)) return do_get_mem_word(ipage_host(addr));
     MMU_KEEP_GET(mmu_get_iword_miss, addr);
 }
 inline uint32_t mmu_get_ilong(uint32_t addr) {
     const uint32_t off = addr - ipage_addr;
-    if (__builtin_expect(off < ipage_long, 1)) return do_get_mem_long(ipage_base + off);
+    if (__builtin_expect(off < ipage_long, 1)) return do_get_mem_long(ipage_host(addr));
     MMU_KEEP_GET(mmu_get_ilong_miss, addr);
 }

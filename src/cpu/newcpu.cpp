@@ -313,11 +313,8 @@ void m68k_do_execute() {
     m68k_update_live_flags();
     for (;;) {
         m68k_dispatch();
-        regs.fault_pc = regs.pc;
-#ifdef VELKOR_INSTR_COUNT
-        m68k_instr_count++;
-#endif
-        if (__builtin_expect((__atomic_load_n(&regs.spcflags, __ATOMIC_RELAXED) & spcflags_live) != 0, 0)) {
+        m68k_step_end(regs.pc);
+        if (__builtin_expect(m68k_pass_pending(), 0)) {
             if (m68k_do_specialties()) return;
             regs.fault_pc = regs.pc;
         }

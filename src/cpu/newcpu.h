@@ -36,8 +36,8 @@ void m68k_use_interior_handlers(bool on);
 // instruction page, else through the ordinary handler and the checked fetch (which also fills the page).
 inline void m68k_dispatch() {
     const uint32_t pc = regs.pc;
-    if (__builtin_expect(pc - ipage_addr < ipage_inner, 1)) {
-        const uint32_t opcode = do_get_mem_word((const uint8_t *)(ipage_delta + pc));
+    if (__builtin_expect(ipage_holds_instruction(pc), 1)) {
+        const uint32_t opcode = do_get_mem_word(ipage_host(pc));
         cpuinnertbl[opcode](opcode);
     } else {
         const uint32_t opcode = mmu_get_iword(pc);
@@ -115,6 +115,19 @@ void m68k_update_live_flags();
 #ifdef VELKOR_INSTR_COUNT
 extern uint64_t m68k_instr_count; // guest instructions retired
 #endif
+
+// What the loop does after every instruction, and a run of interior handlers between two: the next
+// instruction's address is where a fault reports it, and a flag that can act now sends the CPU to the
+// special pass.
+inline void m68k_step_end(uint32_t pc) {
+    regs.fault_pc = pc;
+#ifdef VELKOR_INSTR_COUNT
+    m68k_instr_count++;
+#endif
+}
+inline bool m68k_pass_pending() {
+    return (__atomic_load_n(&regs.spcflags, __ATOMIC_RELAXED) & spcflags_live) != 0;
+}
 
 // Support routines for handlers.
 uint32_t get_disp_ea_020(uint32_t base, uint32_t dp);

@@ -5,6 +5,7 @@
 
 #include "core/ndebug.h"
 #include "core/parameters.h"
+#include "cpu/memory.h"
 #include "hardware/harddrive.h"
 
 namespace {
@@ -16,16 +17,6 @@ constexpr uint8_t IR_CD = 0x01, IR_IO = 0x02, IR_REL = 0x04;
 
 void set_reason(ata_drive_state_t &d, bool cd, bool io) {
     d.sector_count = (d.sector_count & ~(IR_CD | IR_IO)) | (cd ? IR_CD : 0) | (io ? IR_IO : 0);
-}
-
-uint16_t be16(const uint8_t *p) {
-    return p[0] << 8 | p[1];
-}
-uint32_t be32(const uint8_t *p) {
-    return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-void put_be32(uint8_t *p, uint32_t v) {
-    p[0] = v >> 24, p[1] = v >> 16, p[2] = v >> 8, p[3] = v;
 }
 
 } // namespace
@@ -62,7 +53,6 @@ void bx_hard_drive_c::start_packet(int channel) {
     if (d.features & 2) ndebug::pdbprintf("PACKET-overlapped not supported");
     d.sector_count = 1; // C/D 1, I/O 0, REL 0, tag 0
     d.status.busy = false;
-    d.status.write_fault = false;
     d.status.drq = true;
     d.status.err = false;
     d.current_command = 0xA0;
@@ -99,11 +89,10 @@ uint32_t bx_hard_drive_c::read_packet_data(int channel, unsigned io_len) {
         }
     }
     const uint32_t i = d.buffer_index;
-    auto at = [&d](uint32_t k) -> uint32_t { return k < IDE_BUFFER_SIZE ? d.buffer[k] : 0; };
-    uint32_t value = at(i);
-    if (io_len >= 2) value |= at(i + 1) << 8;
-    if (io_len == 4) value |= at(i + 2) << 16 | at(i + 3) << 24;
-    d.buffer_index = std::min(i + io_len, IDE_BUFFER_SIZE);
+    uint32_t value = buf_get(d, i);
+    if (io_len >= 2) value |= buf_get(d, i + 1) << 8;
+    if (io_len == 4) value |= buf_get(d, i + 2) << 16 | (uint32_t)buf_get(d, i + 3) << 24;
+    buf_advance(d, io_len);
     d.drq_index += io_len;
 
     // An odd block size read by words or longs steps past the block's end instead of onto it.
@@ -157,10 +146,7 @@ void bx_hard_drive_c::atapi_cmd_nop(int channel) {
     ata_drive_state_t &d = selected(channel);
     set_reason(d, true, true);
     d.sector_count &= ~IR_REL;
-    d.status.busy = false;
-    d.status.drive_ready = true;
-    d.status.drq = false;
-    d.status.err = false;
+    status_done(d, false);
     raise_interrupt(channel);
 }
 
@@ -169,10 +155,7 @@ void bx_hard_drive_c::atapi_cmd_error(int channel, uint32_t sense_key, uint8_t a
     d.error_register = sense_key << 4;
     set_reason(d, true, true);
     d.sector_count &= ~IR_REL;
-    d.status.busy = false;
-    d.status.drive_ready = true;
-    d.status.write_fault = false;
-    d.status.drq = false;
+    status_done(d, false);
     d.status.err = true;
     d.sense.sense_key = sense_key;
     d.sense.asc = asc;
@@ -196,7 +179,7 @@ void bx_hard_drive_c::mode_sense(int channel) {
     ata_drive_state_t &d = selected(channel);
     const uint8_t *p = d.buffer;
     const int pc = p[2] >> 6, code = p[2] & 0x3F;
-    const uint16_t alloc = be16(p + 7);
+    const uint16_t alloc = do_get_mem_word(p + 7);
     const bool curr_only = code == 0x0D || code == 0x0E || code == 0x3F;
     auto error_recovery = [&] {
         init_send_atapi_command(channel, 0x5A, 16, alloc);
@@ -315,8 +298,8 @@ void bx_hard_drive_c::atapi_cmd_execute(int channel) {
     case 0x25: // READ CAPACITY: the address of the last block and the block length
         init_send_atapi_command(channel, code, 8, 8);
         if (ready) {
-            put_be32(p, d.cdrom.capacity ? d.cdrom.capacity - 1 : 0);
-            put_be32(p + 4, 2048);
+            do_put_mem_long(p, d.cdrom.capacity ? d.cdrom.capacity - 1 : 0);
+            do_put_mem_long(p + 4, 2048);
             ready_to_send_atapi(channel);
         } else
             not_ready();
@@ -328,8 +311,8 @@ void bx_hard_drive_c::atapi_cmd_execute(int channel) {
             not_ready();
             break;
         }
-        const uint64_t lba = be32(p + 2);
-        uint64_t count = code == 0x28 ? be16(p + 7) : be32(p + 6);
+        const uint64_t lba = do_get_mem_long(p + 2);
+        uint64_t count = code == 0x28 ? do_get_mem_word(p + 7) : do_get_mem_long(p + 6);
         const uint64_t cap = d.cdrom.capacity;
         if (count == 0) {
             atapi_cmd_nop(channel);
@@ -350,7 +333,7 @@ void bx_hard_drive_c::atapi_cmd_execute(int channel) {
     case 0x2B: // SEEK(10)
         if (!ready)
             not_ready();
-        else if (be32(p + 2) > d.cdrom.capacity)
+        else if (do_get_mem_long(p + 2) > d.cdrom.capacity)
             illegal(ASC_LOGICAL_BLOCK_OOR);
         else
             atapi_cmd_nop(channel);
@@ -363,7 +346,7 @@ void bx_hard_drive_c::atapi_cmd_execute(int channel) {
             ndebug::dbprintf("Read sub-channel with SubQ not implemented");
             illegal();
         } else {
-            init_send_atapi_command(channel, code, 4, be16(p + 7));
+            init_send_atapi_command(channel, code, 4, do_get_mem_word(p + 7));
             std::memset(p, 0, 4);
             ready_to_send_atapi(channel);
         }
@@ -374,7 +357,7 @@ void bx_hard_drive_c::atapi_cmd_execute(int channel) {
             not_ready();
             break;
         }
-        const uint16_t alloc = be16(p + 7);
+        const uint16_t alloc = do_get_mem_word(p + 7);
         const int format = p[9] >> 6;
         if (format == 0) {
             const bool msf = p[1] & 2;
@@ -403,7 +386,7 @@ void bx_hard_drive_c::atapi_cmd_execute(int channel) {
         break;
 
     case 0xBD: { // MECHANISM STATUS
-        const uint16_t alloc = be16(p + 8);
+        const uint16_t alloc = do_get_mem_word(p + 8);
         if (alloc == 0) ndebug::dbprintf("Zero allocation length to MECHANISM STATUS not impl.");
         init_send_atapi_command(channel, code, 8, alloc);
         static const uint8_t status[8] = {0, 0, 0, 0, 0, 1, 0, 0};

@@ -12,6 +12,7 @@
 
 #include "core/cmdline.h"
 #include "core/ndebug.h"
+#include "cpu/memory.h"
 #include "host/hostcdrom.h"
 
 // Never creates the file: a missing image is an error the caller reports.
@@ -62,9 +63,8 @@ void put_address(uint8_t *p, uint32_t block, bool msf) {
         p[1] = frames / 4500;
         p[2] = (frames / 75) % 60;
         p[3] = frames % 75;
-    } else {
-        p[0] = block >> 24, p[1] = block >> 16, p[2] = block >> 8, p[3] = block;
-    }
+    } else
+        do_put_mem_long(p, block);
 }
 
 } // namespace

@@ -20,25 +20,10 @@ namespace {
 constexpr uint32_t IDE_BASE = 0xF00000;
 constexpr uint32_t SECTOR = 512;
 
-// The bounded buffer: bytes beyond its end read 0, writes there are dropped, the index stops at its end.
-inline uint8_t buf_get(const ata_drive_state_t &d, uint32_t i) {
-    return i < IDE_BUFFER_SIZE ? d.buffer[i] : 0;
-}
-inline void buf_put(ata_drive_state_t &d, uint32_t i, uint8_t v) {
-    if (i < IDE_BUFFER_SIZE) d.buffer[i] = v;
-}
-inline void buf_advance(ata_drive_state_t &d, uint32_t n) {
-    d.buffer_index = std::min(d.buffer_index + n, IDE_BUFFER_SIZE);
-}
-
-// The status of a step of a data phase done without fault: ready, seek complete, no error; DRQ as it is.
-inline void status_step_done(ata_drive_state_t &d) {
-    d.status.busy = false;
-    d.status.drive_ready = true;
-    d.status.write_fault = false;
+// The same with the seek complete.
+inline void status_seek_done(ata_drive_state_t &d, bool drq) {
+    status_done(d, drq);
     d.status.seek_complete = true;
-    d.status.corrected_data = false;
-    d.status.err = false;
 }
 
 // Disk sector data as the Falcon's wiring presents it: without ByteSwap the first byte of each pair is
@@ -224,12 +209,17 @@ void bx_hard_drive_c::init() {
     }
 }
 
-uint32_t bx_hard_drive_c::read(uint32_t address, unsigned io_len) {
-    // A word at 0xF00002 is the data port too.
+// A word at 0xF00002 is the data port too.
+int bx_hard_drive_c::port_of(uint32_t &address, unsigned io_len, int &channel) const {
     if (io_len == 2 && address == IDE_BASE + 2) address = IDE_BASE;
-    int channel = 0, port = -1;
-    for (; channel < CHANNELS; channel++)
-        if ((port = channels[channel].ioaddr(address)) >= 0) break;
+    for (channel = 0; channel < CHANNELS; channel++)
+        if (const int port = channels[channel].ioaddr(address); port >= 0) return port;
+    return -1;
+}
+
+uint32_t bx_hard_drive_c::read(uint32_t address, unsigned io_len) {
+    int channel;
+    const int port = port_of(address, io_len, channel);
     if (port < 0) {
         ndebug::dbprintf("hard drive: io read to address %x unsupported", address);
         ndebug::dbprintf("hard drive: shouldnt get here! PC=%08lx", guest_pc());
@@ -251,9 +241,8 @@ uint32_t bx_hard_drive_c::read(uint32_t address, unsigned io_len) {
     case 22: {
         uint32_t value = 0;
         if (either_present(channel)) {
-            value = d.status.busy << 7 | d.status.drive_ready << 6 | d.status.write_fault << 5 |
-                    d.status.seek_complete << 4 | d.status.drq << 3 | d.status.corrected_data << 2 |
-                    d.status.index_pulse << 1 | d.status.err;
+            value = d.status.busy << 7 | d.status.drive_ready << 6 | d.status.seek_complete << 4 |
+                    d.status.drq << 3 | d.status.index_pulse << 1 | d.status.err;
             d.status.index_pulse = false;
             if (++d.status.index_pulse_count >= 10) {
                 d.status.index_pulse = true;
@@ -286,20 +275,15 @@ uint32_t bx_hard_drive_c::read_data(int channel, unsigned io_len) {
         if (d.buffer_index >= SECTOR) {
             d.buffer_index = 0;
             increment_address(channel);
-            status_step_done(d);
-            if (d.sector_count == 0)
-                d.status.drq = false;
-            else {
-                d.status.drq = true;
+            status_seek_done(d, d.sector_count != 0);
+            if (d.sector_count != 0) {
                 uint32_t sector;
                 if (!calculate_logical_address(channel, &sector) || d.past_end) {
                     ndebug::dbprintf("multi-sector read reached invalid sector %lu, aborting",
                                      (unsigned long)sector);
                     command_aborted(channel, d.current_command);
-                } else if (load_sector(channel, sector, false)) {
-                    d.buffer_index = 0;
+                } else if (load_sector(channel, sector, false))
                     raise_interrupt(channel);
-                }
             }
         }
         return value;
@@ -308,8 +292,7 @@ uint32_t bx_hard_drive_c::read_data(int channel, unsigned io_len) {
     case 0xA1: {
         const uint32_t value = identify_lanes_read(d, io_len);
         buf_advance(d, io_len);
-        if (d.buffer_index >= SECTOR) d.status.drq = false;
-        status_step_done(d);
+        status_seek_done(d, d.buffer_index < SECTOR); // DRQ was set: reads come only then
         return value;
     }
     case 0xA0: return read_packet_data(channel, io_len);
@@ -326,10 +309,8 @@ uint32_t bx_hard_drive_c::read_data(int channel, unsigned io_len) {
 }
 
 void bx_hard_drive_c::write(uint32_t address, uint32_t value, unsigned io_len) {
-    if (io_len == 2 && address == IDE_BASE + 2) address = IDE_BASE;
-    int channel = 0, port = -1;
-    for (; channel < CHANNELS; channel++)
-        if ((port = channels[channel].ioaddr(address)) >= 0) break;
+    int channel;
+    const int port = port_of(address, io_len, channel);
     if (port < 0) {
         ndebug::dbprintf("Unable to find ATA channel, ioport=0x%04x", address);
         if (io_len != 1) ndebug::dbprintf("non-byte IO write to %04x", address);
@@ -396,10 +377,8 @@ void bx_hard_drive_c::write(uint32_t address, uint32_t value, unsigned io_len) {
                 d.status.busy = true;
                 d.status.drive_ready = false;
                 d.control.reset_in_progress = true;
-                d.status.write_fault = false;
                 d.status.seek_complete = true;
                 d.status.drq = false;
-                d.status.corrected_data = false;
                 d.status.err = false;
                 d.error_register = 0x01;
                 d.current_command = 0;
@@ -466,11 +445,7 @@ void bx_hard_drive_c::write_data(int channel, uint32_t value, unsigned io_len) {
     }
     d.buffer_index = 0;
     increment_address(channel);
-    d.status.busy = false;
-    d.status.drive_ready = true;
-    d.status.drq = d.sector_count != 0;
-    d.status.corrected_data = false;
-    d.status.err = false;
+    status_done(d, d.sector_count != 0);
     raise_interrupt(channel);
 }
 
@@ -483,7 +458,6 @@ void bx_hard_drive_c::command_aborted(int channel, unsigned value) {
     d.error_register = 0x04;
     d.status.drq = false;
     d.status.seek_complete = false;
-    d.status.corrected_data = false;
     d.buffer_index = 0;
     raise_interrupt(channel);
 }
@@ -564,8 +538,7 @@ void bx_hard_drive_c::start_identify(int channel, uint8_t value) {
     ata_drive_state_t &d = selected(channel);
     d.current_command = value;
     d.error_register = 0;
-    status_step_done(d);
-    d.status.drq = true;
+    status_seek_done(d, true);
     d.buffer_index = 0;
     raise_interrupt(channel);
 }
@@ -579,17 +552,14 @@ void bx_hard_drive_c::command(int channel, uint8_t value) {
             command_aborted(channel, value);
             break;
         }
-        d.status.busy = true;
         d.error_register &= 0x7F;
         d.head_no = 0;
         d.sector_count = 1;
         d.sector_no = 1;
         d.cylinder_no = 0xEB14;
-        d.status.write_fault = false;
-        d.status.drq = false;
-        d.status.corrected_data = false;
-        d.status.err = false;
         d.status.busy = false;
+        d.status.drq = false;
+        d.status.err = false;
         break;
 
     case 0x10: // RECALIBRATE
@@ -603,11 +573,7 @@ void bx_hard_drive_c::command(int channel, uint8_t value) {
         } else {
             d.error_register = 0;
             d.cylinder_no = 0;
-            d.status.busy = false;
-            d.status.drive_ready = true;
-            d.status.seek_complete = true;
-            d.status.drq = false;
-            d.status.err = false;
+            status_seek_done(d, false);
         }
         raise_interrupt(channel);
         break;
@@ -633,12 +599,7 @@ void bx_hard_drive_c::command(int channel, uint8_t value) {
         }
         if (!load_sector(channel, sector, true)) break;
         d.error_register = 0;
-        d.status.busy = false;
-        d.status.drive_ready = true;
-        d.status.seek_complete = true;
-        d.status.drq = true;
-        d.status.corrected_data = false;
-        d.status.err = false;
+        status_seek_done(d, true);
         d.buffer_index = 0;
         raise_interrupt(channel);
         break;
@@ -669,10 +630,7 @@ void bx_hard_drive_c::command(int channel, uint8_t value) {
                 break;
             }
         }
-        d.status.busy = false;
-        d.status.drive_ready = true;
-        d.status.drq = false;
-        d.status.err = false;
+        status_done(d, false);
         raise_interrupt(channel);
         break;
     }
@@ -690,12 +648,7 @@ void bx_hard_drive_c::command(int channel, uint8_t value) {
             break;
         }
         d.error_register = 0;
-        d.status.busy = false;
-        d.status.drive_ready = true;
-        d.status.seek_complete = true;
-        d.status.drq = false;
-        d.status.corrected_data = false;
-        d.status.err = false;
+        status_seek_done(d, false);
         d.buffer_index = 0;
         raise_interrupt(channel);
         break;
@@ -724,10 +677,7 @@ void bx_hard_drive_c::command(int channel, uint8_t value) {
                 ndebug::dbprintf("init drive params: head number doesn't match %d != %d", d.head_no,
                                  d.image->heads - 1);
         }
-        d.status.busy = false;
-        d.status.drive_ready = true;
-        d.status.drq = false;
-        d.status.err = false;
+        status_done(d, false);
         raise_interrupt(channel);
         break;
 
@@ -765,11 +715,7 @@ void bx_hard_drive_c::command(int channel, uint8_t value) {
         case 128:
             if (kind != IDE_DISK) ndebug::dbprintf("set multiple mode issued to non-disk");
             d.sectors_per_block = d.sector_count;
-            d.status.busy = false;
-            d.status.drive_ready = true;
-            d.status.write_fault = false;
-            d.status.drq = false;
-            d.status.err = false;
+            status_done(d, false);
             break;
         default: command_aborted(channel, value);
         }
@@ -781,11 +727,7 @@ void bx_hard_drive_c::command(int channel, uint8_t value) {
         break;
 
     case 0xE5: // CHECK POWER MODE
-        d.status.busy = false;
-        d.status.drive_ready = true;
-        d.status.write_fault = false;
-        d.status.drq = false;
-        d.status.err = false;
+        status_done(d, false);
         d.sector_count = 0xFF;
         raise_interrupt(channel);
         break;

@@ -2,6 +2,7 @@
 // ATAPI packet commands of the CD-ROM drives and the medium operations of the disk dialog.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "hardware/diskimage.h"
@@ -34,11 +35,9 @@ struct ata_drive_state_t {
     uint16_t id_drive[256];
     struct {
         bool busy;           // 0xF0001D bit 7
-        bool drive_ready;    // bit 6
-        bool write_fault;    // bit 5
+        bool drive_ready;    // bit 6; bits 5 (write fault) and 2 (corrected data) always read 0
         bool seek_complete;  // bit 4
         bool drq;            // bit 3
-        bool corrected_data; // bit 2
         bool index_pulse;    // bit 1
         uint32_t index_pulse_count;
         bool err; // bit 0
@@ -88,6 +87,26 @@ struct ata_drive_state_t {
     char model_no[41];
 };
 
+// The bounded buffer: bytes beyond its end read 0, writes there are dropped, the index stops at its end.
+inline uint8_t buf_get(const ata_drive_state_t &d, uint32_t i) {
+    return i < IDE_BUFFER_SIZE ? d.buffer[i] : 0;
+}
+inline void buf_put(ata_drive_state_t &d, uint32_t i, uint8_t v) {
+    if (i < IDE_BUFFER_SIZE) d.buffer[i] = v;
+}
+inline void buf_advance(ata_drive_state_t &d, uint32_t n) {
+    d.buffer_index = std::min(d.buffer_index + n, IDE_BUFFER_SIZE);
+}
+
+// A command or a step of its data phase ended without fault: ready, no error, DRQ as given; seek
+// complete as it is.
+inline void status_done(ata_drive_state_t &d, bool drq) {
+    d.status.busy = false;
+    d.status.drive_ready = true;
+    d.status.drq = drq;
+    d.status.err = false;
+}
+
 class bx_hard_drive_c {
   public:
     static constexpr int CHANNELS = 1;
@@ -117,6 +136,8 @@ class bx_hard_drive_c {
     ata_drive_state_t &selected(int channel = 0) { return channels[channel].drives[channels[channel].drive_select]; }
 
   private:
+    // The channel and register number of a guest address (-1 for none), the address as the channel sees it.
+    int port_of(uint32_t &address, unsigned io_len, int &channel) const;
     void command(int channel, uint8_t value);
     uint32_t read_data(int channel, unsigned io_len);
     void write_data(int channel, uint32_t value, unsigned io_len);

@@ -225,6 +225,12 @@ void IKBD::SendKey(uint8_t scancode) {
     send(scancode);
 }
 
+void IKBD::send_mouse_packet(int buttons, int x, int y) {
+    send((uint8_t)(0xF8 | (buttons & 3)));
+    send((uint8_t)x);
+    send((uint8_t)y);
+}
+
 bool IKBD::MergeMousePacket(int d, int e, int buttons) {
     // The last packet must be a mouse packet that the guest has not begun to read and that is not the
     // first unread data.
@@ -235,9 +241,7 @@ bool IKBD::MergeMousePacket(int d, int e, int buttons) {
     const int y = (int8_t)ring[(start + 2) & RING_MASK] + (y_at_bottom ? -e : e);
     if (x < -63 || x > 63 || y < -63 || y > 63) return false;
     wpos = start;
-    send((uint8_t)(0xF8 | (buttons & 3)));
-    send((uint8_t)x);
-    send((uint8_t)y);
+    send_mouse_packet(buttons, x, y);
     return true;
 }
 
@@ -249,11 +253,7 @@ void IKBD::SendMouseMotion(int dx, int dy, int buttons) {
     }
     do {
         const int d = clamp63(dx), e = clamp63(dy);
-        if (!MergeMousePacket(d, e, buttons)) {
-            send((uint8_t)(0xF8 | (buttons & 3)));
-            send((uint8_t)d);
-            send((uint8_t)(y_at_bottom ? -e : e));
-        }
+        if (!MergeMousePacket(d, e, buttons)) send_mouse_packet(buttons, d, y_at_bottom ? -e : e);
         last_packet = MOUSE;
         dx -= d;
         dy -= e;

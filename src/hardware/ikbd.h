@@ -34,6 +34,8 @@ class IKBD : public ACIA {
     void interrupt_step();
     void release_line();
     void run_command();
+    // A relative mouse packet; x and y as they go to the guest.
+    void send_mouse_packet(int buttons, int x, int y);
     bool MergeMousePacket(int d, int e, int buttons);
     void send_joystick(int n, uint8_t state);
     int unread() const { return (wpos - rpos) & (RING_SIZE - 1); }

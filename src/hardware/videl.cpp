@@ -225,14 +225,14 @@ void VIDEL::refreshScreen() {
     if (!surface || checksums.empty()) return;
     SDL_Surface *sdl = surface->getSdlSurface();
     if (!sdl || !surface->getDirtyRects()) return;
-    if (sdl->format->BytesPerPixel != (getBpp() == 16 ? 2 : 1)) return;
+    const int bpp = getBpp();
+    if (sdl->format->BytesPerPixel != (bpp == 16 ? 2 : 1)) return;
     if (paletteChanged) {
         refreshPalette();
         paletteChanged = false;
         surface->setDirtyRect(0, 0, surface->getWidth(), surface->getHeight());
     }
 
-    const int bpp = getBpp();
     const int fineScroll = reg(HSCROLL) & 15;
     const int64_t stride =
         2 * ((int64_t)reg(LINE_OFFSET) + (reg(LINE_WIDTH) & 0x3FF) + (fineScroll ? bpp : 0));

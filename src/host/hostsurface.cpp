@@ -11,14 +11,10 @@ HostSurface::HostSurface(int w, int h, int bpp) : DirtyRects(w, h) {
 }
 
 HostSurface::HostSurface(int w, int h, const SDL_PixelFormat *format) : DirtyRects(w, h) {
-    SDL_Surface *made = nullptr;
-    if (format && sizeFits(w, h))
-        made = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, format->BitsPerPixel, format->Rmask, format->Gmask,
-                                    format->Bmask, format->Amask);
-    adopt(made);
+    adopt(format ? HostSurface::createSdlSurface(w, h, format) : nullptr);
 }
 
-// The constructors' common end: the logical size from what SDL made, the failure state without it.
+// The logical size from what SDL made; without a surface the failure state: 0 x 0 and an empty grid.
 void HostSurface::adopt(SDL_Surface *made) {
     surface = made;
     width = made ? made->w : 0;
@@ -53,9 +49,7 @@ void HostSurface::resize(int w, int h, int sw, int sh, bool force) {
     if (!sizeFits(w, h) || !sizeFits(surfaceW, surfaceH)) {
         // A size SDL cannot make: the failure state rather than a grid for it.
         if (surface) SDL_FreeSurface(surface);
-        surface = nullptr;
-        width = height = 0;
-        resizeDirty(0, 0);
+        adopt(nullptr);
         return;
     }
     width = w;
@@ -79,8 +73,7 @@ void HostSurface::resize(int w, int h, int sw, int sh, bool force) {
     }
     surface = createSdlSurface((int)surfaceW, (int)surfaceH, &format);
     if (!surface) {
-        width = height = 0;
-        resizeDirty(0, 0);
+        adopt(nullptr);
         return;
     }
     if (haveColours) setPalette(colours, 0, 256);

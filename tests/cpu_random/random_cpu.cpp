@@ -598,7 +598,7 @@ StepEnd execute_one(uint32_t &opcode_seen, std::string &escaped) {
             opcode_seen = opcode;
             // As the loop dispatches: the interior handler when the whole instruction lies in the
             // instruction page (one instruction here, as outside the loop it runs no further).
-            (regs.pc - ipage_addr < ipage_inner ? cpuinnertbl : cpufunctbl)[opcode](opcode);
+            (ipage_holds_instruction(regs.pc) ? cpuinnertbl : cpufunctbl)[opcode](opcode);
             regs.fault_pc = regs.pc;
             if (host_opcode_hit) return StepEnd::HOST_OPCODE;
             if (__atomic_load_n(&regs.spcflags, __ATOMIC_RELAXED) & SPC_PASS) {

@@ -32,7 +32,7 @@
     lea     t_monitor,%a0
     bsr     puts
     move.b  0xFF8006,%d0
-    bsr     put2
+    bsr     putbyte
     lea     newline,%a0
     bsr     puts
 
@@ -64,7 +64,7 @@
     moveq   #40,%d0
     bsr     rtc_read
     move.l  %d0,%d3
-    bsr     put2
+    bsr     putbyte
     lea     newline,%a0
     bsr     puts
     addq.b  #1,%d3
@@ -85,19 +85,9 @@ put_rtc:
     bsr     puts
     move.l  %d3,%d0
     bsr     rtc_read
-| D0's low byte as two hex digits.
-put2:
-    ror.l   #8,%d0
-    moveq   #1,%d2
-    bra     3f
-3:  rol.l   #4,%d0
-    move.l  %d0,%d1
-    andi.l  #15,%d1
-    lea     hexdigits,%a0
-    move.b  (%a0,%d1.w),%d1
-    .word   EMULOP_CONSOLE
-    dbra    %d2,3b
-    rts
+    bra     putbyte
+
+    PUTBYTE_ROUTINE
 
     MACHINE_ROUTINES
 

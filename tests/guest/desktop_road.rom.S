@@ -18,6 +18,8 @@
 |   mouse XX XX XX at XXXX XXXX        the packet and the cursor's new position
 | and on the release of 'q' (0x90) "quit" and NF_SHUTDOWN.
 #include "machine.inc"
+#include "ide.inc"
+#include "floppy.inc"
 
     .equ    STACK_TOP, 0x20000
     .equ    SCREEN, 0x100000
@@ -29,22 +31,8 @@
     .equ    TCDCR, MFP + 0x1D
     .equ    TCDR, MFP + 0x23
     .equ    ACIA_CTRL, 0xFFFC00
-    .equ    ACIA_DATA, 0xFFFC02
     .equ    RTC_ADDR, 0xFF8961
     .equ    RTC_DATA, 0xFF8963
-    .equ    IDE_DATA, 0xF00000
-    .equ    IDE_COUNT, 0xF00009
-    .equ    IDE_SECTOR, 0xF0000D
-    .equ    IDE_CYL_LO, 0xF00011
-    .equ    IDE_CYL_HI, 0xF00015
-    .equ    IDE_DRIVE_HEAD, 0xF00019
-    .equ    IDE_STATUS, 0xF0001D
-    .equ    IDE_COMMAND, 0xF0001D
-    .equ    DMA_DATA, 0xFF8604
-    .equ    DMA_MODE, 0xFF8606
-    .equ    DMA_HIGH, 0xFF8609
-    .equ    DMA_MID, 0xFF860B
-    .equ    DMA_LOW, 0xFF860D
     .equ    YM_SELECT, 0xFF8800
     .equ    YM_WRITE, 0xFF8802
     .equ    BLT, 0xFF8A00
@@ -60,13 +48,7 @@
     .equ    SECTORS, 0x11000        | disk sectors read
     .equ    RXBUF, 0x12000          | received bytes, in order
 
-    .text
-    .globl  _start
-_start:
-    ROM_HEADER STACK_TOP, start
-
-start:
-    move.w  #0x2700,%sr
+    ROM_START STACK_TOP
     NF_ID   name_stderr
     move.l  %d0,%d7
     clr.l   TICKS
@@ -188,11 +170,7 @@ start:
     move.b  #14,YM_SELECT
     move.b  #0x05,YM_WRITE          | drive A, side 0
     move.l  #SECTORS,%d0
-    move.b  %d0,DMA_LOW
-    lsr.l   #8,%d0
-    move.b  %d0,DMA_MID
-    lsr.l   #8,%d0
-    move.b  %d0,DMA_HIGH
+    DMA_ADDRESS
     move.w  #0x90,DMA_MODE          | sector count
     move.w  #1,DMA_DATA
     move.w  #0x84,DMA_MODE          | sector register
@@ -250,10 +228,7 @@ events:
     bsr     append
     bsr     print_line
     move.w  #0x2700,%sr
-    NF_ID   name_shutdown
-    clr.l   -(%sp)
-    move.l  %d0,-(%sp)
-    jsr     nf_call
+    NF_SHUTDOWN name_shutdown
     .word   0x7150                  | not reached
 8:  moveq   #2,%d4                  | a mouse header: two motion bytes follow
     bra     events
@@ -425,18 +400,7 @@ rtc_seconds:
     move.b  RTC_DATA,%d0
     rts
 
-| Sends D0.b to the keyboard processor.
-send:
-    btst    #1,ACIA_CTRL            | transmit data empty
-    beq     send
-    move.b  %d0,ACIA_DATA
-    rts
-
-| Waits until RXCOUNT reaches D0.
-wait_rx:
-    cmp.l   RXCOUNT,%d0
-    bhi     wait_rx
-    rts
+    IKBD_ROUTINES RXCOUNT
 
 | Waits until DISK_IRQS reaches D0; prints a line and ends when the interrupt does not come.
 wait_disk:
@@ -472,12 +436,7 @@ append_sector:
     move.l  DISK_IRQS,%d0
     bra     append_long
 
-| Appends the text at A0 to the line at A2.
-append:
-    move.b  (%a0)+,(%a2)+
-    bne     append
-    subq.l  #1,%a2
-    rts
+    APPEND_ROUTINE
 
 | Appends D0.b as two hex digits and a space.
 append_byte:

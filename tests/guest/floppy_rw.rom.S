@@ -6,12 +6,8 @@
 |   "bps XXXXXXXX spt XXXXXXXX sides XXXXXXXX total XXXXXXXX"
 |   "write XXXXXXXX dma XXXXXXXX"
 #include "machine.inc"
+#include "floppy.inc"
 
-    .equ    DMA_DATA, 0xFF8604
-    .equ    DMA_MODE, 0xFF8606
-    .equ    DMA_HIGH, 0xFF8609
-    .equ    DMA_MID, 0xFF860B
-    .equ    DMA_LOW, 0xFF860D
     .equ    YM_SELECT, 0xFF8800
     .equ    YM_WRITE, 0xFF8802
     .equ    SECTOR, 0x10000
@@ -23,7 +19,7 @@
     move.b  #0x05,YM_WRITE
 
     move.l  #SECTOR,%d0
-    bsr     set_dma
+    DMA_ADDRESS
     move.w  #0x90,DMA_MODE          | sector count
     move.w  #1,DMA_DATA
     move.w  #0x84,DMA_MODE          | sector register
@@ -82,7 +78,7 @@
     move.w  #0x10,DMA_DATA          | SEEK
     move.w  DMA_DATA,%d0            | its status read releases the interrupt line
     move.l  #OUT,%d0
-    bsr     set_dma
+    DMA_ADDRESS
     move.w  #0x90,DMA_MODE
     move.w  #1,DMA_DATA
     move.w  #0x84,DMA_MODE
@@ -92,15 +88,6 @@
     lea     t_write,%a0
     bsr     status
     .word   EMULOP_RETURN
-
-| D0 = DMA address, written high byte first.
-set_dma:
-    move.b  %d0,DMA_LOW
-    lsr.l   #8,%d0
-    move.b  %d0,DMA_MID
-    lsr.l   #8,%d0
-    move.b  %d0,DMA_HIGH
-    rts
 
 | A0 = label; prints it, the controller status and the DMA address.
 status:

@@ -55,10 +55,7 @@ loop:
 done:
     lea     newline,%a0
     bsr     puts
-    NF_ID   name_shutdown
-    clr.l   -(%sp)
-    move.l  %d0,-(%sp)
-    jsr     nf_call
+    NF_SHUTDOWN name_shutdown
     .word   0x7150                      | not reached
 
     PUTBYTE_ROUTINE

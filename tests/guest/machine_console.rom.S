@@ -39,11 +39,7 @@
     lea     12(%sp),%sp
     move.l  %d0,%d7
     lea     name_is,%a0
-    bsr     puts
-    lea     BUF,%a0
-    bsr     puts
-    lea     newline,%a0
-    bsr     puts
+    bsr     put_buf
 
     pea     4.w
     pea     BUF
@@ -52,11 +48,7 @@
     lea     12(%sp),%sp
     movea.l %d0,%a1
     lea     short_is,%a0
-    bsr     puts
-    lea     BUF,%a0
-    bsr     puts
-    lea     newline,%a0
-    bsr     puts
+    bsr     put_buf
 
     pea     32.w
     pea     BUF
@@ -83,11 +75,7 @@
     jsr     nf_call
     lea     12(%sp),%sp
     lea     long_is,%a0
-    bsr     puts
-    lea     BUF,%a0
-    bsr     puts
-    lea     newline,%a0
-    bsr     puts
+    bsr     put_buf
 
     | NF_STDERR: a short line, then 3,000 characters of which 2,047 arrive.
     pea     to_stderr
@@ -133,11 +121,7 @@ privilege_violation:
     move.l  2(%sp),SAVED_PC
     lea     STACK_TOP,%sp
     lea     user_is,%a0
-    bsr     puts
-    lea     BUF,%a0
-    bsr     puts
-    lea     newline,%a0
-    bsr     puts
+    bsr     put_buf
     lea     refused,%a0
     bsr     puts
     | D0 still holds NF_VERSION's result: the refused call changed nothing. D1 is the stacked PC.
@@ -147,6 +131,14 @@ monitor:
     lea     bye,%a0
     bsr     puts
     .word   EMULOP_RETURN
+
+| The text at A0, the text at BUF and a newline.
+put_buf:
+    bsr     puts
+    lea     BUF,%a0
+    bsr     puts
+    lea     newline,%a0
+    bra     puts
 
     MACHINE_ROUTINES
 

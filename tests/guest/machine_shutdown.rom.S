@@ -4,10 +4,7 @@
     ROM_START 0x20000
     lea     going,%a0
     bsr     puts
-    NF_ID   name
-    clr.l   -(%sp)
-    move.l  %d0,-(%sp)
-    jsr     nf_call
+    NF_SHUTDOWN name
     lea     after,%a0
     bsr     puts
     .word   0x7150

@@ -18,7 +18,6 @@
     .equ    TCDCR, MFP + 0x1D
     .equ    TCDR, MFP + 0x23
     .equ    ACIA_CTRL, 0xFFFC00
-    .equ    ACIA_DATA, 0xFFFC02
 
     | Variables in RAM.
     .equ    TICKS, 0x10000          | Timer C interrupts taken (long)
@@ -99,24 +98,10 @@
     bsr     puts
 
     move.w  #0x2700,%sr
-    NF_ID   name_shutdown
-    clr.l   -(%sp)
-    move.l  %d0,-(%sp)
-    jsr     nf_call
+    NF_SHUTDOWN name_shutdown
     .word   0x7150                  | not reached
 
-| Sends D0.b to the keyboard processor.
-send:
-    btst    #1,ACIA_CTRL            | transmit data empty
-    beq     send
-    move.b  %d0,ACIA_DATA
-    rts
-
-| Waits until RXCOUNT reaches D0.
-wait_rx:
-    cmp.l   RXCOUNT,%d0
-    bhi     wait_rx
-    rts
+    IKBD_ROUTINES RXCOUNT
 
 | Waits for the next Timer C interrupt.
 next_tick:

@@ -35,9 +35,7 @@
     lea     LOADED,%a0
     clr.b   (%a0,%d3.l)
     lea     t_boot,%a0
-    bsr     puts
-    move.l  %d3,%d0
-    bsr     puthex
+    bsr     put_result
     lea     t_colon,%a0
     bsr     puts
     lea     LOADED,%a0
@@ -64,31 +62,18 @@
     lea     4(%sp),%sp
     move.l  %d0,%d3
     lea     t_drive,%a0
-    bsr     puts
-    move.l  %d3,%d0
-    bsr     puthex
+    bsr     put_result
     lea     newline,%a0
     bsr     puts
 
-    | XHDI 10 (XHReadWrite): major 8, minor 0, read, record 0, one record.
+    | Record 0, read.
     NF_ID   n_xhdi
     move.l  %d0,%d7
-    pea     SECTOR
-    pea     1.w
-    pea     0.w
-    pea     0.w
-    pea     0.w
-    pea     8.w
-    move.l  %d7,%d0
-    addi.l  #10,%d0
-    move.l  %d0,-(%sp)
-    jsr     nf_call
-    lea     28(%sp),%sp
-    move.l  %d0,%d3
+    moveq   #0,%d4
+    moveq   #0,%d5
+    bsr     xhdi_rw
     lea     t_root,%a0
-    bsr     puts
-    move.l  %d3,%d0
-    bsr     puthex
+    bsr     put_result
     lea     space,%a0
     bsr     puts
     move.l  SECTOR+0x1C2,%d0
@@ -101,10 +86,22 @@
     move.w  #127,%d3
 1:  move.l  #0x58484449,(%a1)+
     dbra    %d3,1b
+    moveq   #1,%d4
+    moveq   #1,%d5
+    bsr     xhdi_rw
+    lea     t_wrote,%a0
+    bsr     put_result
+    lea     newline,%a0
+    bsr     puts
+    .word   EMULOP_RETURN
+
+| XHDI 10 (XHReadWrite) through the id in D7: major 8, minor 0, D4 = 0 read / 1 write, record D5, one
+| record at SECTOR; D3 = the result.
+xhdi_rw:
     pea     SECTOR
     pea     1.w
-    pea     1.w
-    pea     1.w
+    move.l  %d5,-(%sp)
+    move.l  %d4,-(%sp)
     pea     0.w
     pea     8.w
     move.l  %d7,%d0
@@ -113,13 +110,13 @@
     jsr     nf_call
     lea     28(%sp),%sp
     move.l  %d0,%d3
-    lea     t_wrote,%a0
+    rts
+
+| The text at A0, then D3 as 8 hex digits.
+put_result:
     bsr     puts
     move.l  %d3,%d0
-    bsr     puthex
-    lea     newline,%a0
-    bsr     puts
-    .word   EMULOP_RETURN
+    bra     puthex
 
     MACHINE_ROUTINES
 

@@ -71,6 +71,14 @@ class IdeTest : public CpuTest {
         fclose(f);
         return p;
     }
+    // A file of `bytes` zeros that takes no room on the host.
+    std::string sparse_file(const std::string &file, off_t bytes) {
+        const std::string p = path(file);
+        const int fd = open(p.c_str(), O_CREAT | O_RDWR, 0644);
+        EXPECT_EQ(ftruncate(fd, bytes), 0);
+        close(fd);
+        return p;
+    }
     std::vector<uint8_t> file_bytes(const std::string &p, uint64_t offset, size_t count) {
         std::vector<uint8_t> out(count);
         const int fd = open(p.c_str(), O_RDONLY);

@@ -182,12 +182,7 @@ TEST_F(IdeTest, ImageFailuresAbort) {
 }
 
 TEST_F(IdeTest, SectorsOfALargeSparseImage) {
-    const std::string img = path("big.img");
-    {
-        const int fd = open(img.c_str(), O_CREAT | O_RDWR, 0644);
-        ASSERT_EQ(ftruncate(fd, 5LL << 30), 0);
-        close(fd);
-    }
+    const std::string img = sparse_file("big.img", 5LL << 30);
     disk(0, img, 10402, 16, 63); // 10,485,216 sectors
     start();
     lba(0, 0x800001, 1);
@@ -203,12 +198,7 @@ TEST_F(IdeTest, SectorsOfALargeSparseImage) {
 // The address after LBA 0x0FFFFFFF has only 28 bits: it reads 0, and a transfer going on there would
 // overwrite the disk's first sector. On a disk larger than that it stops, as at the disk's end.
 TEST_F(IdeTest, LbaTransferStopsWhereTheAddressWraps) {
-    const std::string img = path("huge.img");
-    {
-        const int fd = open(img.c_str(), O_CREAT | O_RDWR, 0644);
-        ASSERT_EQ(ftruncate(fd, (0x10000000LL + 1) * 512), 0);
-        close(fd);
-    }
+    const std::string img = sparse_file("huge.img", (0x10000000LL + 1) * 512);
     disk(0, img, 65536, 16, 257); // 269,484,032 sectors
     start();
     lba(0, 0x0FFFFFFF, 2);

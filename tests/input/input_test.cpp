@@ -20,6 +20,7 @@
 #include "hardware/vlkdata.h"
 #include "host/host.h"
 #include "support/cpu_fixture.h"
+#include "support/machine_options.h"
 
 namespace {
 
@@ -35,14 +36,7 @@ struct ScreenRequests : HostScreen {
 class InputTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        guest_memory_setup();
-        preset_cfg();
-        postload_cfg();
-        bx_options.startup.grab_mouse = false;
-        bx_options.serial.serport[0] = 0; // no host serial line (never the host's /dev/ttyS0)
-        boot_lilo = false;
-        boot_emutos = true;
-        startupGUI = false;
+        machine_test_options();
         safe_strncpy(bx_options.global.emutos, guest_path("machine_reboot.bin").c_str(), BX_PATH);
     }
     void start() {

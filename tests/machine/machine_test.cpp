@@ -15,20 +15,14 @@
 #include "hardware/input.h"
 #include "program_runner.h"
 #include "support/cpu_fixture.h"
+#include "support/machine_options.h"
 
 namespace {
 
 class MachineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        guest_memory_setup();
-        preset_cfg();
-        postload_cfg();
-        bx_options.startup.grab_mouse = false;
-        bx_options.serial.serport[0] = '\0'; // no host serial line
-        boot_lilo = false;
-        boot_emutos = true;
-        startupGUI = false;
+        machine_test_options();
         std::memset(MEMBaseDiff + 0xFA0000, 0, 16);
     }
     void TearDown() override {

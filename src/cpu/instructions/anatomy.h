@@ -193,10 +193,10 @@ inline void set_ccr(uint32_t ccr) {
     regflags.cznv = image(ccr & 1, (ccr >> 2) & 1, (ccr >> 3) & 1, (ccr >> 1) & 1);
 }
 
-// N and Z from the result of size SZ, V = C = 0, X kept (moves, logic, tests). On x86-64 the image is
-// the flag byte of a host test at the operand size (see hostflags.h: C, Z and N sit at bits 0, 6, 7, V at
-// bit 11 stays clear; the other bits carry no meaning).
-template <int SZ> inline void logic(uint32_t v) {
+// The flag image of a logical test of v at size SZ: N and Z, V = C = 0. On x86-64 it is the flag byte of
+// a host test at the operand size (see hostflags.h: C, Z and N sit at bits 0, 6, 7, V at bit 11 stays
+// clear; the other bits carry no meaning).
+template <int SZ> inline uint64_t test(uint32_t v) {
 #if defined(__x86_64__)
     uint64_t ax;
     if constexpr (SZ == sz_byte)
@@ -205,11 +205,14 @@ template <int SZ> inline void logic(uint32_t v) {
         asm("testw %w1,%w1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
     else
         asm("testl %1,%1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
-    regflags.cznv = (ax >> 8) & 0xFF;
+    return (ax >> 8) & 0xFF;
 #else
     v &= ea::mask<SZ>();
-    regflags.cznv = image(0, v == 0, (v & ea::msb<SZ>()) != 0, 0);
+    return image(0, v == 0, (v & ea::msb<SZ>()) != 0, 0);
 #endif
 }
+
+// N and Z from the result of size SZ, V = C = 0, X kept (moves, logic, tests).
+template <int SZ> inline void logic(uint32_t v) { regflags.cznv = test<SZ>(v); }
 
 } // namespace flags

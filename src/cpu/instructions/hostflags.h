@@ -82,21 +82,4 @@ template <int SZ> inline uint64_t cmp(uint32_t d, uint32_t s) {
 #endif
 }
 
-// The flag image of a logical test of v at size SZ: N and Z, V = C = 0.
-template <int SZ> inline uint64_t test(uint32_t v) {
-#if defined(__x86_64__)
-    uint64_t ax;
-    if constexpr (SZ == sz_byte)
-        asm("testb %b1,%b1\n\tlahf" : "=a"(ax) : "q"(v) : "cc");
-    else if constexpr (SZ == sz_word)
-        asm("testw %w1,%w1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
-    else
-        asm("testl %1,%1\n\tlahf" : "=a"(ax) : "r"(v) : "cc");
-    return (ax >> 8) & 0xFF;
-#else
-    v &= ea::mask<SZ>();
-    return flags::image(0, v == 0, (v & ea::msb<SZ>()) != 0, 0);
-#endif
-}
-
 } // namespace hostflags

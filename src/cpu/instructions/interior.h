@@ -23,10 +23,9 @@
 
 namespace interior {
 
-inline const uint8_t *ihost(uint32_t addr) { return (const uint8_t *)(ipage_delta + addr); }
-inline uint32_t mmu_get_iword(uint32_t addr) { return do_get_mem_word(ihost(addr)); }
-inline uint32_t mmu_get_ilong(uint32_t addr) { return do_get_mem_long(ihost(addr)); }
-inline uint32_t mmu_get_ibyte(uint32_t addr) { return *ihost(addr); }
+inline uint32_t mmu_get_iword(uint32_t addr) { return do_get_mem_word(ipage_host(addr)); }
+inline uint32_t mmu_get_ilong(uint32_t addr) { return do_get_mem_long(ipage_host(addr)); }
+inline uint32_t mmu_get_ibyte(uint32_t addr) { return *ipage_host(addr); }
 
 // Every header the instruction headers include is included above, so that only the instruction headers
 // themselves fall into this namespace; one they start to include must be added there too.
@@ -49,14 +48,11 @@ inline uintptr_t stack_now() {
 
 inline void next() {
     const uint32_t pc = regs.pc;
-    if (__builtin_expect((__atomic_load_n(&regs.spcflags, __ATOMIC_RELAXED) & spcflags_live) != 0, 0)) return;
-    if (__builtin_expect(pc - ipage_addr >= ipage_inner, 0)) return;
+    if (__builtin_expect(m68k_pass_pending(), 0)) return;
+    if (__builtin_expect(!ipage_holds_instruction(pc), 0)) return;
     if (__builtin_expect(stack_now() < m68k_run_floor, 0)) return;
-    regs.fault_pc = pc;
-#ifdef VELKOR_INSTR_COUNT
-    m68k_instr_count++;
-#endif
-    const uint32_t opcode = do_get_mem_word(ihost(pc));
+    m68k_step_end(pc);
+    const uint32_t opcode = do_get_mem_word(ipage_host(pc));
     return cpuinnertbl[opcode](opcode);
 }
 

@@ -27,14 +27,14 @@ template <OpInfo I, Op OP> inline void binary(uint32_t opcode) {
     const uint32_t dr = dstreg<I>(opcode);
     if constexpr (I.dmode == Dreg) {
         const uint32_t r = apply<OP>(regs.d[dr], s);
-        regflags.cznv = hostflags::test<SZ>(r);
+        flags::logic<SZ>(r);
         ea::write_dreg<SZ>(dr, r);
         regs.pc = ip;
     } else {
         const uint32_t a = ea::addr<I.dmode, SZ>(dr, ip);
         const uint32_t r = apply<OP>(ea::read_mem<SZ>(a), s);
         ea::commit_step<I.dmode, SZ>(dr);
-        regflags.cznv = hostflags::test<SZ>(r);
+        flags::logic<SZ>(r);
         ea::commit_pc(ip);
         ea::write_mem<SZ>(a, r);
     }
@@ -83,7 +83,7 @@ template <OpInfo I> void h_NOT(uint32_t opcode) {
     const uint32_t r = srcreg<I>(opcode);
     if constexpr (I.smode == Dreg) {
         const uint32_t v = ~regs.d[r];
-        regflags.cznv = hostflags::test<SZ>(v);
+        flags::logic<SZ>(v);
         ea::write_dreg<SZ>(r, v);
         regs.pc += 2;
     } else {
@@ -91,7 +91,7 @@ template <OpInfo I> void h_NOT(uint32_t opcode) {
         const uint32_t a = ea::addr<I.smode, SZ>(r, ip);
         const uint32_t v = ~ea::read_mem<SZ>(a);
         ea::commit_step<I.smode, SZ>(r);
-        regflags.cznv = hostflags::test<SZ>(v);
+        flags::logic<SZ>(v);
         ea::commit_pc(ip);
         ea::write_mem<SZ>(a, v);
     }
@@ -100,7 +100,7 @@ template <OpInfo I> void h_NOT(uint32_t opcode) {
 template <OpInfo I> void h_TST(uint32_t opcode) {
     uint32_t ip = regs.pc + 2;
     const uint32_t v = ea::read<I.smode, I.size>(srcreg<I>(opcode), ip);
-    regflags.cznv = hostflags::test<I.size>(v);
+    flags::logic<I.size>(v);
     regs.pc = ip;
 }
 
@@ -108,7 +108,7 @@ template <OpInfo I> void h_TST(uint32_t opcode) {
 template <OpInfo I> void h_TAS(uint32_t opcode) {
     const uint32_t r = srcreg<I>(opcode);
     if constexpr (I.smode == Dreg) {
-        regflags.cznv = hostflags::test<sz_byte>(regs.d[r]);
+        flags::logic<sz_byte>(regs.d[r]);
         regs.d[r] |= 0x80;
         regs.pc += 2;
     } else {
@@ -116,7 +116,7 @@ template <OpInfo I> void h_TAS(uint32_t opcode) {
         const uint32_t a = ea::addr<I.smode, sz_byte>(r, ip);
         const uint32_t v = ea::read_mem<sz_byte>(a);
         ea::commit_step<I.smode, sz_byte>(r);
-        regflags.cznv = hostflags::test<sz_byte>(v);
+        flags::logic<sz_byte>(v);
         ea::commit_pc(ip);
         ea::write_mem<sz_byte>(a, v | 0x80);
     }
@@ -125,7 +125,7 @@ template <OpInfo I> void h_TAS(uint32_t opcode) {
 template <OpInfo I> void h_SWAP(uint32_t opcode) {
     const uint32_t r = srcreg<I>(opcode);
     const uint32_t v = (regs.d[r] >> 16) | (regs.d[r] << 16);
-    regflags.cznv = hostflags::test<sz_long>(v);
+    flags::logic<sz_long>(v);
     regs.d[r] = v;
     regs.pc += 2;
 }
@@ -135,11 +135,11 @@ template <OpInfo I> void h_EXT(uint32_t opcode) {
     const uint32_t r = srcreg<I>(opcode);
     if constexpr (I.size == sz_word) {
         const uint32_t v = ea::sext<sz_byte>(regs.d[r]);
-        regflags.cznv = hostflags::test<sz_word>(v);
+        flags::logic<sz_word>(v);
         ea::write_dreg<sz_word>(r, v);
     } else {
         const uint32_t v = I.size == sz_byte ? ea::sext<sz_byte>(regs.d[r]) : ea::sext<sz_word>(regs.d[r]);
-        regflags.cznv = hostflags::test<sz_long>(v);
+        flags::logic<sz_long>(v);
         regs.d[r] = v;
     }
     regs.pc += 2;

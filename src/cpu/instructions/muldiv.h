@@ -16,7 +16,7 @@ template <OpInfo I, bool SIGNED> inline void mul_w(uint32_t opcode) {
         p = (uint32_t)((int32_t)(int16_t)s * (int32_t)(int16_t)regs.d[d]);
     else
         p = (s & 0xFFFF) * (regs.d[d] & 0xFFFF);
-    regflags.cznv = hostflags::test<sz_long>(p);
+    flags::logic<sz_long>(p);
     regs.d[d] = p;
     regs.pc = ip;
 }
@@ -61,7 +61,7 @@ template <OpInfo I, bool SIGNED> inline void div_w(uint32_t opcode) {
         }
         r = e - q * s;
     }
-    regflags.cznv = hostflags::test<sz_word>(q);
+    flags::logic<sz_word>(q);
     regs.d[d] = (r << 16) | (q & 0xFFFF);
 }
 
