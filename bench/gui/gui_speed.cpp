@@ -1,14 +1,20 @@
 // Frames per second of the setup GUI: SDLGui_getSurface redrawing a 76x25 dialog of every object type
 // (the largest the dialogs are), alone and with the host screen's drawn refresh that lays it over a
-// 640x480 window, on SDL's dummy video driver.
+// 640x480 window, on SDL's dummy video driver. Then the file selector reading folders of 10,000 and
+// 100,000 entries (nine in ten files, one in ten folders, named in no order) into its sorted list.
 #include <SDL.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/parameters.h"
 #include "gui-sdl/dialog.h"
+#include "guest_bench.h"
+#include "gui-sdl/dlgfileselect.h"
 #include "host/host.h"
 
 namespace {
@@ -60,6 +66,33 @@ template <class F> double frames_per_second(int frames, F f) {
     return frames / best;
 }
 
+// Seconds of this thread's CPU time to open a file selector on a folder of n entries and read it (the best
+// of three): the machine's load does not count, the kernel's work for the folder does.
+double read_folder(int n) {
+    char dir[] = "/tmp/velkor-gui-bench-XXXXXX";
+    if (!mkdtemp(dir)) return -1;
+    for (int i = 0; i < n; i++) {
+        char path[64];
+        snprintf(path, sizeof(path), "%s/e%08x", dir, (unsigned)(i * 2654435761u));
+        if (i % 10 == 0) {
+            mkdir(path, 0755);
+        } else if (FILE *f = fopen(path, "w")) {
+            fclose(f);
+        }
+    }
+    double best = 1e30;
+    for (int t = 0; t < 3; t++) {
+        char buffer[FILESEL_PATH_SIZE];
+        snprintf(buffer, sizeof(buffer), "%s/", dir);
+        const double t0 = thread_seconds();
+        SDLGui_Open(DlgFileSelectOpen(buffer, false));
+        best = std::min(best, thread_seconds() - t0);
+        SDLGui_Close();
+    }
+    if (system(("rm -rf '" + std::string(dir) + "'").c_str()) != 0) fprintf(stderr, "cannot remove %s\n", dir);
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -84,6 +117,10 @@ int main(int argc, char **argv) {
     printf("%-40s %10.0f %12.3f\n", "host screen refresh with the GUI", drawn, 1000 / drawn);
 
     SDLGui_Close();
+    printf("\n%-40s %12s\n", "file selector, folder read and sorted", "ms");
+    for (int n : {10000, 100000})
+        printf("%-40d %12.1f\n", n, 1000 * read_folder(n));
+
     SDLGui_UnInit();
     delete host;
     SDL_Quit();

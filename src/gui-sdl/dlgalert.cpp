@@ -1,8 +1,11 @@
 #include "gui-sdl/dlgalert.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "core/parameters.h"
 
 namespace {
 
@@ -101,4 +104,14 @@ bool DlgAlert::pressedOk() const {
 
 DlgAlert *DlgAlertOpen(const char *text, int type) {
     return new DlgAlert(alertdlg, text, type);
+}
+
+DlgAlert *SDLGui_AlertUnstorable(const char *value) {
+    if (config_value_storable(value)) return nullptr;
+    const std::string text = std::string("Error: '") + value +
+                             "' can not be stored in the config file ('#', ';' and blanks at its ends are not "
+                             "allowed)";
+    DlgAlert *alert = DlgAlertOpen(text.c_str(), ALERT_OK);
+    SDLGui_Open(alert);
+    return alert;
 }

@@ -28,3 +28,7 @@ class DlgAlert : public Dialog {
 };
 
 DlgAlert *DlgAlertOpen(const char *text, int type);
+
+// For a value the configuration file cannot hold (config_value_storable): opens the message that says so
+// as a child of the current dialog and returns it; null, opening nothing, for a value that can be stored.
+DlgAlert *SDLGui_AlertUnstorable(const char *value);

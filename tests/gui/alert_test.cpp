@@ -149,3 +149,29 @@ TEST_F(GuiTest, ReturnAndTheButtonsAnswerTheParent) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GuiTest, AValueTheConfigurationCannotHoldOpensItsMessage) {
+    SDLGui_Open(new Dialog(askdlg));
+    for (const char *good : {"", "tap0", "192.168.0.1", "a b"}) {
+        EXPECT_EQ(SDLGui_AlertUnstorable(good), nullptr) << good;
+        EXPECT_EQ(gui_dlg->getDialog(), askdlg) << "nothing opened for " << good;
+    }
+    for (const char *bad : {"a#b", "a;b", " lead", "trail "}) {
+        DlgAlert *a = SDLGui_AlertUnstorable(bad);
+        ASSERT_NE(a, nullptr) << bad;
+        EXPECT_EQ(gui_dlg, a) << "opened as the current dialog's child";
+        std::string text; // the lines joined at the blanks they were broken at
+        for (const SGOBJ *o = a->getDialog() + 1; o->type == OBJ_TEXT; o++)
+            text += (text.empty() ? "" : " ") + std::string(o->text);
+        EXPECT_EQ(text, std::string("Error: '") + bad +
+                            "' can not be stored in the config file ('#', ';' and blanks at its ends are not "
+                            "allowed)")
+            << bad;
+        EXPECT_EQ(type(SDLK_RETURN), 0);
+        EXPECT_EQ(gui_dlg->getDialog(), askdlg) << "the message closes into its parent";
+    }
+}
+
+} // namespace
