@@ -27,6 +27,18 @@ void Dialog::placeCursor() {
         }
 }
 
+void Dialog::setSelected(int obj, bool on) {
+    if (on)
+        objects[obj].state |= OS_SELECTED;
+    else
+        objects[obj].state &= ~OS_SELECTED;
+}
+
+void Dialog::selectRadio(int first, int last, int chosen) {
+    for (int i = first; i <= last; i++)
+        setSelected(i, i == chosen);
+}
+
 void Dialog::init() {
     exitObject = -1;
 }

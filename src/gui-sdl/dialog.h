@@ -31,6 +31,11 @@ class Dialog {
     // The cursor at the end of the first editable field's text, or nowhere; derived dialogs that set
     // their fields up after the base was built call it again.
     void placeCursor();
+    // Settings dialogs set their objects from the record and read them back.
+    bool selected(int obj) const { return objects[obj].state & OS_SELECTED; }
+    void setSelected(int obj, bool on);
+    // Clears the radio buttons first to last, then selects chosen when it lies among them.
+    void selectRadio(int first, int last, int chosen);
 
     SGOBJ *objects;
     cursor_state cursor;

@@ -39,8 +39,12 @@ class MachineGuiTest : public ::testing::Test {
     static Picture crop(const Picture &p, int x, int y, int w, int h);
     // The window holds the GUI surface at gui_x, gui_y in the surface's own colours.
     static void expect_gui_shown(const Picture &window, const std::string &name);
-    // The centre of machinedlg's object i in window coordinates.
-    static Point centre(int i);
+    // The centre of object i of a dialog in window coordinates.
+    static Point centre(int i, const SGOBJ *dlg = machinedlg);
+    // SDL events as the host reports them; a key with its Linux key code.
+    static void push_key(bool down, int sym, int linux_code, int mod = 0);
+    static void push_tap(int sym, int linux_code, int mod = 0);
+    static void push_click(Point p);
 };
 
 // Real X events from xdotool: only under xvfb-run with VELKOR_XVFB=gui.

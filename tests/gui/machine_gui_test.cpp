@@ -106,19 +106,16 @@ void MachineGuiTest::expect_gui_shown(const Picture &window, const std::string &
     expect_picture(crop(window, gui_x, gui_y, GUI_WIDTH, GUI_HEIGHT), picture_of(gui_surf), name);
 }
 
-Point MachineGuiTest::centre(int i) {
-    const int ox = (GUI_WIDTH - 8 * machinedlg[0].w) / 2, oy = (GUI_HEIGHT - 16 * machinedlg[0].h) / 2;
-    return {gui_x + ox + 8 * machinedlg[i].x + 4 * machinedlg[i].w,
-            gui_y + oy + 16 * machinedlg[i].y + 8 * machinedlg[i].h};
+Point MachineGuiTest::centre(int i, const SGOBJ *dlg) {
+    const int ox = (GUI_WIDTH - 8 * dlg[0].w) / 2, oy = (GUI_HEIGHT - 16 * dlg[0].h) / 2;
+    return {gui_x + ox + 8 * dlg[i].x + 4 * dlg[i].w, gui_y + oy + 16 * dlg[i].y + 8 * dlg[i].h};
 }
 
-namespace {
-
-void push(const SDL_Event &e) {
+static void push(const SDL_Event &e) {
     SDL_PushEvent(const_cast<SDL_Event *>(&e));
 }
 
-void push_key(bool down, int sym, int linux_code, int mod = 0) {
+void MachineGuiTest::push_key(bool down, int sym, int linux_code, int mod) {
     SDL_Event e;
     memset(&e, 0, sizeof(e));
     e.type = e.key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -129,7 +126,12 @@ void push_key(bool down, int sym, int linux_code, int mod = 0) {
     push(e);
 }
 
-void push_click(Point p) {
+void MachineGuiTest::push_tap(int sym, int linux_code, int mod) {
+    push_key(true, sym, linux_code, mod);
+    push_key(false, sym, linux_code, mod);
+}
+
+void MachineGuiTest::push_click(Point p) {
     for (bool down : {true, false}) {
         SDL_Event e;
         memset(&e, 0, sizeof(e));
@@ -141,6 +143,8 @@ void push_click(Point p) {
         push(e);
     }
 }
+
+namespace {
 
 // An 8-plane 640 x 480 VIDEL picture of two colours in 16 x 16 squares; the palette's six bits per
 // component show these exactly.
