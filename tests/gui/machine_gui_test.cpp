@@ -20,10 +20,10 @@
 #include "hardware/ikbd.h"
 #include "hardware/input.h"
 #include "hardware/videl.h"
-#include "host/dyngl.h"
 #include "host/host.h"
 #include "machine_gui.h"
 #include "support/device_fixture.h"
+#include "support/gl_frame.h"
 #include "support/guest_image.h"
 #include "support/machine_options.h"
 #include "support/picture.h"
@@ -361,18 +361,5 @@ TEST_F(GuiXvfb, TheDialogReadsBackFromAnOpenGlFrame) {
     ASSERT_TRUE(bx_options.opengl.enabled);
     open();
     refresh();
-    const int W = host->video->getWidth(), H = host->video->getHeight();
-    using ReadBufferFn = void(APIENTRY *)(GLenum);
-    using FinishFn = void(APIENTRY *)(void);
-    const auto readBuffer = (ReadBufferFn)SDL_GL_GetProcAddress("glReadBuffer");
-    const auto finish = (FinishFn)SDL_GL_GetProcAddress("glFinish");
-    std::vector<uint32_t> buf((size_t)W * H);
-    finish();
-    readBuffer(GL_BACK);
-    gl.ReadPixels(0, 0, W, H, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buf.data());
-    Picture frame(W, H);
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++)
-            frame.at(x, y) = buf[(size_t)(H - 1 - y) * W + x] & 0xFFFFFF;
-    expect_gui_shown(frame, "gui_opengl");
+    expect_gui_shown(gl_frame(host->video->getWidth(), host->video->getHeight()), "gui_opengl");
 }
