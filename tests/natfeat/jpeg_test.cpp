@@ -377,6 +377,19 @@ TEST_F(JpegTest, UndecodableDataIsReportedAndTriedAgain) {
     give(jpeg(pattern(8, 8), false), 2);
     EXPECT_EQ(jcall(4), 0);
     EXPECT_EQ(peek_w(REC + 86), 8);
+
+    // SDL's BMP loader takes a file cut after 12 bytes as an image of 0-byte pixels and no pitch:
+    // nothing is converted from it.
+    const uint32_t rec2 = REC + 0x100;
+    ASSERT_EQ(jcall(1, rec2), 0);
+    Bytes cut = bmp(pattern(2, 64), true, dir + "/cut.bmp");
+    cut.resize(12);
+    give(cut, 4, rec2);
+    const int32_t loaded = jcall(4, rec2);
+    EXPECT_TRUE(loaded == 0 || loaded == -32) << loaded;
+    const int32_t decoded = jcall(6, rec2, 0);
+    EXPECT_TRUE(decoded == 0 || decoded == -32) << decoded;
+    EXPECT_TRUE(out_untouched());
 }
 
 TEST_F(JpegTest, GuestRangesAreTestedBeforeAnythingIsMadeOrTaken) {
