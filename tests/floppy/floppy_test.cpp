@@ -68,6 +68,19 @@ std::vector<uint8_t> with_boot_sector(size_t size, int bps, int total, int spt, 
     return v;
 }
 
+// The lines of a log that the floppy said (the bus start logs for other devices too).
+std::string fdc_lines(const std::string &log) {
+    std::string out;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        if (log.compare(at, 6, "FDC A:") == 0) out += log.substr(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
 class FloppyTest : public CpuTest {
   protected:
     void SetUp() override {
@@ -463,8 +476,8 @@ TEST_F(FloppyTest, OnlyImageFilesAndDisksAreTaken) {
         const std::string reset_log = testing::internal::GetCapturedStderr();
         alarm(0);
         const std::string line = "FDC A: can not open the floppy image '" + c.path + "': " + c.reason + "\n";
-        EXPECT_EQ(log, line);
-        EXPECT_EQ(reset_log, line);
+        EXPECT_EQ(fdc_lines(log), line);
+        EXPECT_EQ(fdc_lines(reset_log), line);
         EXPECT_FALSE(fdc().is_floppy_inserted());
         HWExit();
     }
@@ -484,10 +497,10 @@ TEST_F(FloppyTest, BootSectorMessagesOncePerInsertion) {
         const std::string said = bytes.size() == 100 ? "FDC A: error reading boot sector\n"
                                                      : "FDC A: the boot sector gives 65535 bytes per sector; the "
                                                        "image is read in sectors of 512 bytes.\n";
-        EXPECT_EQ(log, said);
+        EXPECT_EQ(fdc_lines(log), said);
         testing::internal::CaptureStderr();
         EXPECT_TRUE(fdc().insert_floppy());
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), said) << "a new insertion says it again";
+        EXPECT_EQ(fdc_lines(testing::internal::GetCapturedStderr()), said) << "a new insertion says it again";
         HWExit();
     }
 }
