@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "hardware/acsifdc.h"
 #include "hardware/mfp.h"
 #include "support/cpu_fixture.h"
+#include "support/device_fixture.h"
 
 namespace {
 
@@ -455,19 +455,7 @@ TEST_F(FloppyTest, EjectedFloppyStaysOut) {
 // What is not an image file is not taken: one line with the path and the reason, the drive empty, and
 // neither the start nor a reset waits in the open.
 TEST_F(FloppyTest, OnlyImageFilesAndDisksAreTaken) {
-    const std::string fifo = dir + "/fifo", folder = dir + "/folder", missing = dir + "/missing.img";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    std::filesystem::create_directory(folder);
-    const struct {
-        std::string path;
-        const char *reason;
-    } cases[] = {
-        {fifo, "Is a FIFO"},
-        {folder, "Is a directory"},
-        {"/dev/null", "Is a character device"},
-        {missing, "No such file or directory"},
-    };
-    for (const auto &c : cases) {
+    for (const NonImage &c : non_image_paths(dir)) {
         SCOPED_TRACE(c.path);
         alarm(5); // a wait in an open ends the test here
         boot(c.path);

@@ -33,21 +33,7 @@ again:
     move.w  #0x80,DMA_DATA          | READ SECTOR
 
     lea     t_read,%a0
-    bsr     puts
-    move.w  #0x80,DMA_MODE
-    moveq   #0,%d0
-    move.w  DMA_DATA,%d0
-    bsr     puthex
-    lea     t_dma,%a0
-    bsr     puts
-    moveq   #0,%d0
-    move.b  DMA_HIGH,%d0
-    lsl.l   #8,%d0
-    move.b  DMA_MID,%d0
-    lsl.l   #8,%d0
-    move.b  DMA_LOW,%d0
-    bsr     puthex
-
+    bsr     fdc_status
     lea     t_first,%a0
     bsr     puts
     move.l  BUFFER,%d0
@@ -75,10 +61,10 @@ again:
     .word   EMULOP_RETURN
 
     MACHINE_ROUTINES
+    FDC_STATUS_ROUTINE
 
 t_read:     .asciz  "read "
-t_dma:      .asciz  " dma "
-t_first:    .asciz  "\nfirst "
+t_first:    .asciz  "first "
 t_last:     .asciz  " last "
 t_changed:  .asciz  " changed "
 newline:    .asciz  "\n"

@@ -1,28 +1,15 @@
 // What is not an image file or a disk device is not taken as a medium: one line with the path and the
 // reason, the drive without its medium, and neither the start nor a reset waits in the open.
-#include <sys/stat.h>
-
 #include "hardware/diskimage.h"
 #include "ide_fixture.h"
+#include "support/device_fixture.h"
 
 namespace {
 
 using namespace ide_test;
 
 TEST_F(IdeTest, OnlyImageFilesAndDisksAreMedia) {
-    const std::string fifo = path("fifo"), folder = path("folder");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    const struct {
-        std::string path;
-        const char *reason;
-    } cases[] = {
-        {fifo, "Is a FIFO"},
-        {folder, "Is a directory"},
-        {"/dev/null", "Is a character device"},
-        {path("missing.img"), "No such file or directory"},
-    };
-    for (const auto &c : cases)
+    for (const NonImage &c : non_image_paths(dir))
         for (const bool readonly : {false, true}) {
             SCOPED_TRACE(c.path + (readonly ? " read-only" : " read-write"));
             preset_ide();
