@@ -219,51 +219,70 @@ bool ConfigOptions::set_value(Config_Tag *row, const char *header, const char *v
     switch (row->type) {
     case Byte_Tag:
         // Both readings of the byte: 200 is written as -56.
-        if (!whole_decimal(value, INT8_MIN, UINT8_MAX, n)) want = "a decimal number from -128 to 255";
-        else *(uint8_t *)row->buf = (uint8_t)n;
+        if (!whole_decimal(value, INT8_MIN, UINT8_MAX, n))
+            want = "a decimal number from -128 to 255";
+        else
+            *(uint8_t *)row->buf = (uint8_t)n;
         break;
     case Bool_Tag:
         *(bool *)row->buf = !(strcasecmp(value, "FALSE") == 0 || strcasecmp(value, "No") == 0);
         return true;
     case Short_Tag:
-        if (!whole_decimal(value, INT16_MIN, INT16_MAX, n)) want = "a decimal number from -32768 to 32767";
-        else *(int16_t *)row->buf = (int16_t)n;
+        if (!whole_decimal(value, INT16_MIN, INT16_MAX, n))
+            want = "a decimal number from -32768 to 32767";
+        else
+            *(int16_t *)row->buf = (int16_t)n;
         break;
     case Int_Tag:
         if (!whole_decimal(value, INT32_MIN, INT32_MAX, n))
             want = "a decimal number from -2147483648 to 2147483647";
-        else *(int32_t *)row->buf = (int32_t)n;
+        else
+            *(int32_t *)row->buf = (int32_t)n;
         break;
     case Long_Tag:
-        if (!whole_decimal(value, INT64_MIN, INT64_MAX, n)) want = "a 64-bit decimal number";
-        else *(int64_t *)row->buf = n;
+        if (!whole_decimal(value, INT64_MIN, INT64_MAX, n))
+            want = "a 64-bit decimal number";
+        else
+            *(int64_t *)row->buf = n;
         break;
     case OctShort_Tag:
-        if (!whole_unsigned(value, 8, UINT16_MAX, u)) want = "an octal number from 0 to 177777";
-        else *(uint16_t *)row->buf = (uint16_t)u;
+        if (!whole_unsigned(value, 8, UINT16_MAX, u))
+            want = "an octal number from 0 to 177777";
+        else
+            *(uint16_t *)row->buf = (uint16_t)u;
         break;
     case OctLong_Tag:
-        if (!whole_unsigned(value, 8, UINT64_MAX, u)) want = "a 64-bit octal number";
-        else *(uint64_t *)row->buf = u;
+        if (!whole_unsigned(value, 8, UINT64_MAX, u))
+            want = "a 64-bit octal number";
+        else
+            *(uint64_t *)row->buf = u;
         break;
     case HexShort_Tag:
-        if (!whole_unsigned(value, 16, UINT16_MAX, u)) want = "a hexadecimal number from 0 to ffff";
-        else *(uint16_t *)row->buf = (uint16_t)u;
+        if (!whole_unsigned(value, 16, UINT16_MAX, u))
+            want = "a hexadecimal number from 0 to ffff";
+        else
+            *(uint16_t *)row->buf = (uint16_t)u;
         break;
     case HexLong_Tag:
-        if (!whole_unsigned(value, 16, UINT64_MAX, u)) want = "a 64-bit hexadecimal number";
-        else *(uint64_t *)row->buf = u;
+        if (!whole_unsigned(value, 16, UINT64_MAX, u))
+            want = "a 64-bit hexadecimal number";
+        else
+            *(uint64_t *)row->buf = u;
         break;
     case Float_Tag: {
         float f;
-        if (!whole_float(value, strtof, f)) want = "a number";
-        else *(float *)row->buf = f;
+        if (!whole_float(value, strtof, f))
+            want = "a number";
+        else
+            *(float *)row->buf = f;
         break;
     }
     case Double_Tag: {
         double d;
-        if (!whole_float(value, strtod, d)) want = "a number";
-        else *(double *)row->buf = d;
+        if (!whole_float(value, strtod, d))
+            want = "a number";
+        else
+            *(double *)row->buf = d;
         break;
     }
     case Char_Tag:

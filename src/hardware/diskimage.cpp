@@ -20,7 +20,8 @@
 // device is taken, and the open never waits (a FIFO would hold the machine at every reset).
 int default_image_t::open(const char *path, bool read_only) {
     close();
-    fd = open_file_of_kind(path, read_only ? O_RDONLY : O_RDWR, KIND_REGULAR | KIND_BLOCK_DEVICE, &open_error);
+    fd =
+        open_file_of_kind(path, read_only ? O_RDONLY : O_RDWR, KIND_REGULAR | KIND_BLOCK_DEVICE, &open_error);
     return fd;
 }
 

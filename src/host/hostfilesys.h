@@ -1,4 +1,5 @@
-// The host folders: home, configuration and the bundle's data folder, and folder creation.
+// The host folders: home, configuration and the bundle's data folder, folder creation, and the open of a
+// file of a given kind that never waits.
 #pragma once
 
 #include <cstddef>

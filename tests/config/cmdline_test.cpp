@@ -302,7 +302,8 @@ TEST(CommandLine, Table) {
          0,
          [](const CmdRun &r) {
              EXPECT_FALSE(r.st.result) << "the start-up ends, as for -F -1";
-             EXPECT_TRUE(has(r.child.err, "The argument '300' of -v is outside -128 to 255.\n")) << r.child.err;
+             EXPECT_TRUE(has(r.child.err, "The argument '300' of -v is outside -128 to 255.\n"))
+                 << r.child.err;
              EXPECT_TRUE(has(r.child.err, "The argument '1.5e3' of -r is not a decimal number.\n"));
              EXPECT_TRUE(has(r.child.err, "The argument '0x10' of -m is not a decimal number.\n"));
              EXPECT_TRUE(has(r.child.err, "The argument 'abc' of -F is not a decimal number.\n"));

@@ -229,7 +229,8 @@ TEST_F(ConfigFile, ReaderRules) {
          [](auto &, auto &) { EXPECT_EQ(bx_options.audio.bits, 12); }},
         {"only the first of two equal headers counts", "[AUDIO]\nBits = 8\n[AUDIO]\nBits = 12\n",
          [](auto &, auto &) { EXPECT_EQ(bx_options.audio.bits, 8); }},
-        {"byte values: -56 is 200, -1 and 255 are the same byte", "[VIDEO]\nVidelRefresh = -56\nBootColorDepth = 255\n",
+        {"byte values: -56 is 200, -1 and 255 are the same byte",
+         "[VIDEO]\nVidelRefresh = -56\nBootColorDepth = 255\n",
          [](auto &, auto &) {
              EXPECT_EQ(bx_options.video.videl_refresh, 200);
              EXPECT_EQ(bx_options.video.boot_color_depth, -1);
@@ -490,8 +491,8 @@ TEST_F(ConfigFile, OverlongLinesStayOneLine) {
     const std::string value = std::string(40000 - 16, 'a') + "FastRAM = 100000";
     ASSERT_EQ(value.size(), 40000u);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(load("[GLOBAL]\nBootstrapArgs = " + value + "\nGMTime = Yes\n[LILO]\nKernel = " + value +
-                     "\n"));
+    EXPECT_TRUE(
+        load("[GLOBAL]\nBootstrapArgs = " + value + "\nGMTime = Yes\n[LILO]\nKernel = " + value + "\n"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(bx_options.global.fastram, 0);
     EXPECT_TRUE(bx_options.global.gmtime) << "the line after the long one is read";
@@ -525,7 +526,8 @@ TEST_F(ConfigFile, UnreadableFileIsSaidOnceWithTheReason) {
         EXPECT_FALSE(loadSettings(c.path.c_str()));
         const std::string err = testing::internal::GetCapturedStderr();
         alarm(0);
-        const std::string line = "Error while reading/processing the '" + c.path + "' config file: " + c.reason + ".\n";
+        const std::string line =
+            "Error while reading/processing the '" + c.path + "' config file: " + c.reason + ".\n";
         EXPECT_EQ(err, line + line) << "one line for each of the two reads";
         EXPECT_EQ(bx_options.audio.bits, 16) << "the GUI's load: the defaults";
         EXPECT_FALSE(saveConfigFile);

@@ -164,8 +164,11 @@ TEST_F(FloppyTest, GeometryFromTheBootSectorOrTheFileSize) {
          {2, 80, 9, 512},
          false},
         {"100 bytes: no boot sector", std::vector<uint8_t>(100), {2, 80, 18, 512}, true},
-        {"a boot sector claiming 1024 bytes per sector: 512", with_boot_sector(1024, 1024, 2, 1, 1), {1, 2, 1, 512},
-         false, true},
+        {"a boot sector claiming 1024 bytes per sector: 512",
+         with_boot_sector(1024, 1024, 2, 1, 1),
+         {1, 2, 1, 512},
+         false,
+         true},
     };
     for (const Case &c : cases) {
         std::string path = dir + "/raw.img";
@@ -474,7 +477,8 @@ TEST_F(FloppyTest, OnlyImageFilesAndDisksAreTaken) {
 // The boot sector's error is said once for the insertion, not again at each single-sector read that
 // reopens the image.
 TEST_F(FloppyTest, BootSectorMessagesOncePerInsertion) {
-    for (const auto &bytes : {std::vector<uint8_t>(100), with_boot_sector(80 * 2 * 9 * 512, 0xFFFF, 1440, 9, 2)}) {
+    for (const auto &bytes :
+         {std::vector<uint8_t>(100), with_boot_sector(80 * 2 * 9 * 512, 0xFFFF, 1440, 9, 2)}) {
         const std::string path = dir + "/raw.img";
         write_bytes(path, bytes);
         boot(path);
@@ -482,9 +486,10 @@ TEST_F(FloppyTest, BootSectorMessagesOncePerInsertion) {
         for (int i = 0; i < 5; i++)
             transfer(0x80, 0, 1, 1, BUF);
         EXPECT_EQ(testing::internal::GetCapturedStderr().find("FDC A:"), std::string::npos);
-        const std::string said = bytes.size() == 100 ? "FDC A: error reading boot sector\n"
-                                                     : "FDC A: the boot sector gives 65535 bytes per sector; the "
-                                                       "image is read in sectors of 512 bytes.\n";
+        const std::string said = bytes.size() == 100
+                                     ? "FDC A: error reading boot sector\n"
+                                     : "FDC A: the boot sector gives 65535 bytes per sector; the "
+                                       "image is read in sectors of 512 bytes.\n";
         EXPECT_EQ(fdc_lines(log), said);
         testing::internal::CaptureStderr();
         EXPECT_TRUE(fdc().insert_floppy());

@@ -17,8 +17,8 @@ namespace {
 // runs it through another command (setpriv, to drop the rights).
 ProgramRun run_in(const std::string &cwd, const std::vector<std::string> &args, const std::string &logs,
                   std::map<std::string, std::string> env, const std::string &prefix = "") {
-    std::vector<std::string> sh = {"-c", "cd \"$START\" && exec " + prefix + " timeout -s KILL 5 \"$VELKOR\" \"$@\"",
-                                   "sh"};
+    std::vector<std::string> sh = {
+        "-c", "cd \"$START\" && exec " + prefix + " timeout -s KILL 5 \"$VELKOR\" \"$@\"", "sh"};
     sh.insert(sh.end(), args.begin(), args.end());
     env["START"] = cwd;
     env["VELKOR"] = VELKOR_PROGRAM;
@@ -78,7 +78,8 @@ TEST(FirstStart, UnreadableConfigurationFileEndsTheStart) {
     // As root the file can be read whatever its mode: the unreadable case runs as nobody.
     std::string as_user;
     if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv missing: cannot drop root's rights";
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "setpriv missing: cannot drop root's rights";
         as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
     }
     const struct {
@@ -99,7 +100,8 @@ TEST(FirstStart, UnreadableConfigurationFileEndsTheStart) {
         EXPECT_EQ(r.status, 1) << r.err;
         const std::vector<std::string> named = lines_with(r.err, c.path);
         ASSERT_EQ(named.size(), 1u) << r.err;
-        EXPECT_EQ(named[0], "Error while reading/processing the '" + c.path + "' config file: " + c.reason + ".");
+        EXPECT_EQ(named[0],
+                  "Error while reading/processing the '" + c.path + "' config file: " + c.reason + ".");
         EXPECT_EQ(r.out, "");
         struct stat st;
         EXPECT_NE(stat((home + "/.velkor/nvram").c_str(), &st), 0) << "no NVRAM written";
@@ -118,7 +120,8 @@ TEST(FirstStart, FifoMediaNeverHoldTheMachine) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     for (const bool readonly : {false, true}) {
         SCOPED_TRACE(readonly ? "read-only disk" : "read-write disk");
-        write_file(dir + "/config", "[GLOBAL]\nEmuTOS = " + guest_path("machine_reset.bin") + "\nFloppy = " + fifo +
+        write_file(dir + "/config", "[GLOBAL]\nEmuTOS = " + guest_path("machine_reset.bin") +
+                                        "\nFloppy = " + fifo +
                                         "\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n[SERIAL]\nSerport =\n"
                                         "[IDE0]\nPresent = Yes\nReadOnly = " +
                                         (readonly ? "Yes" : "No") + "\nPath = " + fifo +
@@ -129,9 +132,11 @@ TEST(FirstStart, FifoMediaNeverHoldTheMachine) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "before reset\nafter reset\n");
         // Once at the start, once at the reset.
-        EXPECT_EQ(lines_with(r.err, "FDC A: can not open the floppy image '" + fifo + "': Is a FIFO").size(), 2u)
+        EXPECT_EQ(lines_with(r.err, "FDC A: can not open the floppy image '" + fifo + "': Is a FIFO").size(),
+                  2u)
             << r.err;
-        EXPECT_EQ(lines_with(r.err, "could not open hard drive image file '" + fifo + "': Is a FIFO").size(), 2u);
+        EXPECT_EQ(lines_with(r.err, "could not open hard drive image file '" + fifo + "': Is a FIFO").size(),
+                  2u);
         EXPECT_EQ(lines_with(r.err, "open cd failed for " + fifo + ": Is a FIFO").size(), 2u);
         EXPECT_EQ(lines_with(r.err, fifo).size(), 6u) << r.err;
     }

@@ -53,7 +53,8 @@ TEST(FloppyRun, SectorsAre512BytesWhateverTheBootSectorClaims) {
         image[19] = (char)(1440 & 0xFF), image[20] = (char)(1440 >> 8);
         image[24] = 9, image[26] = 2;
         write_file(dir + "/disk.img", image);
-        write_file(dir + "/config", "[GLOBAL]\nEmuTOS = " + guest_path("floppy_sector.bin") + "\nFloppy = " + dir +
+        write_file(dir + "/config", "[GLOBAL]\nEmuTOS = " + guest_path("floppy_sector.bin") +
+                                        "\nFloppy = " + dir +
                                         "/disk.img\nFastRAM = 0\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel "
                                         "=\n[SERIAL]\nSerport =\n");
         const ProgramRun r = run_program({"-c", dir + "/config", "-e"}, dir);
