@@ -203,11 +203,14 @@ static bool whole_unsigned(const char *v, int base, unsigned long long hi, unsig
     return *v != '-' && end != v && !*end && errno == 0 && out <= hi;
 }
 
-template <typename T> static bool whole_float(const char *v, T (*conv)(const char *, char **), T &out) {
+// The whole value as a floating-point number, stored into the field only when it is one.
+template <typename T> static bool whole_float(const char *v, T (*conv)(const char *, char **), void *field) {
     char *end;
     errno = 0;
-    out = conv(v, &end);
-    return end != v && !*end && errno == 0;
+    const T x = conv(v, &end);
+    if (end == v || *end || errno != 0) return false;
+    memcpy(field, &x, sizeof x);
+    return true;
 }
 
 // Converts one value into its row's field; true when the field was set. A number that is not wholly one
@@ -269,22 +272,12 @@ bool ConfigOptions::set_value(Config_Tag *row, const char *header, const char *v
         else
             *(uint64_t *)row->buf = u;
         break;
-    case Float_Tag: {
-        float f;
-        if (!whole_float(value, strtof, f))
-            want = "a number";
-        else
-            *(float *)row->buf = f;
+    case Float_Tag:
+        if (!whole_float(value, strtof, row->buf)) want = "a number";
         break;
-    }
-    case Double_Tag: {
-        double d;
-        if (!whole_float(value, strtod, d))
-            want = "a number";
-        else
-            *(double *)row->buf = d;
+    case Double_Tag:
+        if (!whole_float(value, strtod, row->buf)) want = "a number";
         break;
-    }
     case Char_Tag:
         *(char *)row->buf = value[0];
         return true;
