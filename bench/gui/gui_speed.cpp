@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "core/parameters.h"
-#include "gui-sdl/dialog.h"
 #include "guest_bench.h"
+#include "gui-sdl/dialog.h"
 #include "gui-sdl/dlgfileselect.h"
 #include "host/host.h"
 
@@ -46,8 +46,8 @@ void build_dialog() {
         add(OBJ_TEXT, 0, i == 4 ? OS_SELECTED : 0, 2, 11 + i % 10, 60, 1,
             "  a list line of text, as long as the file selector's lines are");
     for (int i = 0; i < 5; i++) {
-        add(OBJ_BUTTON, OF_SELECTABLE | OF_EXIT | (i == 0 ? OF_DEFAULT : 0), i == 3 ? OS_SELECTED : 0,
-            64, 11 + 2 * i, 10, 1, "Button");
+        add(OBJ_BUTTON, OF_SELECTABLE | OF_EXIT | (i == 0 ? OF_DEFAULT : 0), i == 3 ? OS_SELECTED : 0, 64,
+            11 + 2 * i, 10, 1, "Button");
     }
     add(OBJ_POPUP, OF_SELECTABLE, 0, 4, 22, 20, 1, "Popup");
     add(OBJ_BOX, OF_SELECTABLE, 0, 30, 22, 10, 1, nullptr);
@@ -89,7 +89,8 @@ double read_folder(int n) {
         best = std::min(best, thread_seconds() - t0);
         SDLGui_Close();
     }
-    if (system(("rm -rf '" + std::string(dir) + "'").c_str()) != 0) fprintf(stderr, "cannot remove %s\n", dir);
+    if (system(("rm -rf '" + std::string(dir) + "'").c_str()) != 0)
+        fprintf(stderr, "cannot remove %s\n", dir);
     return best;
 }
 

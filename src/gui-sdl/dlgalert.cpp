@@ -108,9 +108,10 @@ DlgAlert *DlgAlertOpen(const char *text, int type) {
 
 DlgAlert *SDLGui_AlertUnstorable(const char *value) {
     if (config_value_storable(value)) return nullptr;
-    const std::string text = std::string("Error: '") + value +
-                             "' can not be stored in the config file ('#', ';' and blanks at its ends are not "
-                             "allowed)";
+    const std::string text =
+        std::string("Error: '") + value +
+        "' can not be stored in the config file ('#', ';' and blanks at its ends are not "
+        "allowed)";
     DlgAlert *alert = DlgAlertOpen(text.c_str(), ALERT_OK);
     SDLGui_Open(alert);
     return alert;

@@ -1,8 +1,8 @@
 #include "gui-sdl/dlghotkeys.h"
 
+#include "gui-sdl/displaykeysym.h"
 #include "gui-sdl/dlgalert.h"
 #include "gui-sdl/dlgkeypress.h"
-#include "gui-sdl/displaykeysym.h"
 
 namespace {
 
@@ -11,8 +11,8 @@ constexpr int HOTKEYS = 7;
 
 char key_setup[32], key_quit[32], key_reboot[32], key_ungrab[32], key_debug[32], key_screenshot[32],
     key_fullscreen[32];
-char *const texts[HOTKEYS] = {key_setup, key_quit, key_reboot, key_ungrab, key_debug, key_screenshot,
-                              key_fullscreen};
+char *const texts[HOTKEYS] = {key_setup, key_quit,       key_reboot,    key_ungrab,
+                              key_debug, key_screenshot, key_fullscreen};
 
 constexpr unsigned BUTTON = OF_SELECTABLE | OF_EXIT;
 

@@ -16,8 +16,22 @@ struct EthTexts {
 EthTexts eth[2];
 
 // Objects of interface n at first + 13 * n.
-enum { LABEL, TUNNEL, NONE, PTP, BRIDGE, HOST_IP_LABEL, HOST_IP, ATARI_IP_LABEL, ATARI_IP, NETMASK_LABEL,
-       NETMASK, MAC_LABEL, MAC, ROW_OBJECTS };
+enum {
+    LABEL,
+    TUNNEL,
+    NONE,
+    PTP,
+    BRIDGE,
+    HOST_IP_LABEL,
+    HOST_IP,
+    ATARI_IP_LABEL,
+    ATARI_IP,
+    NETMASK_LABEL,
+    NETMASK,
+    MAC_LABEL,
+    MAC,
+    ROW_OBJECTS
+};
 constexpr int FIRST = 1, APPLY = 27, CANCEL = 28;
 
 constexpr unsigned RADIO = OF_RADIO | OF_SELECTABLE;
@@ -70,7 +84,9 @@ DlgNetwork::DlgNetwork(SGOBJ *objects) : Dialog(objects) {
         // Type holding "bridge" (with words such as "nofilter" beside it).
         const bool none = !e.type[0] || strcmp(e.type, "none") == 0;
         selectRadio(obj(n, NONE), obj(n, BRIDGE),
-                    none ? obj(n, NONE) : strcasestr(e.type, "bridge") ? obj(n, BRIDGE) : obj(n, PTP));
+                    none                           ? obj(n, NONE)
+                    : strcasestr(e.type, "bridge") ? obj(n, BRIDGE)
+                                                   : obj(n, PTP));
         safe_strncpy(eth[n].tunnel, e.tunnel, sizeof(eth[n].tunnel));
         safe_strncpy(eth[n].host_ip, e.host_ip, sizeof(eth[n].host_ip));
         safe_strncpy(eth[n].atari_ip, e.atari_ip, sizeof(eth[n].atari_ip));

@@ -446,8 +446,8 @@ void SDLGui_ClickEditField(const SGOBJ *dlg, cursor_state *cursor, int objnum, i
 
 void SDLGui_MoveCursor(const SGOBJ *dlg, cursor_state *cursor, int kind) {
     if (kind < 0 || kind > 3) return;
-    const int found = (kind == 1 && cursor->object < 1) ? cursor->object
-                                                         : SDLGui_FindEditField(dlg, cursor->object, kind);
+    const int found =
+        (kind == 1 && cursor->object < 1) ? cursor->object : SDLGui_FindEditField(dlg, cursor->object, kind);
     if (found >= 0 && found != cursor->object) {
         cursor->blink_on = false;
         SDLGui_DrawCursor(dlg, cursor);

@@ -45,10 +45,10 @@ struct SGOBJ {
 
 // The edit cursor of a dialog.
 struct cursor_state {
-    int object;         // the edit field holding the cursor, -1 none
-    int position;       // characters before the cursor
-    Uint32 blink_time;  // SDL ticks of the last blink change
-    bool blink_on;      // the bar is drawn in black
+    int object;        // the edit field holding the cursor, -1 none
+    int position;      // characters before the cursor
+    Uint32 blink_time; // SDL ticks of the last blink change
+    bool blink_on;     // the bar is drawn in black
 };
 
 // Palette indices of the GUI surface.

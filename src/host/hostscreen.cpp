@@ -14,8 +14,8 @@
 #include "core/main.h"
 #include "core/ndebug.h"
 #include "core/parameters.h"
-#include "gui-sdl/displaykeysym.h"
 #include "gui-sdl/dialog.h"
+#include "gui-sdl/displaykeysym.h"
 #include "hardware/videl.h"
 #include "natfeat/nfvdi.h"
 
@@ -160,7 +160,8 @@ void HostScreen::refresh() {
     VidelZoom *videl = getVIDEL();
 
     // The window's depth follows the GUI: 32 bits while a dialog is open over an 8-bit window, back after.
-    if (!bx_options.opengl.enabled && mainSurface && (SDLGui_isClosed() ? guiDepth : !guiDepth && getBpp() == 8))
+    if (!bx_options.opengl.enabled && mainSurface &&
+        (SDLGui_isClosed() ? guiDepth : !guiDepth && getBpp() == 8))
         setVideoMode(getWidth(), getHeight(), 8);
 
     if (forcePending) {

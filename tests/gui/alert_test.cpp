@@ -41,7 +41,8 @@ TEST_F(GuiTest, AlertLayouts) {
     std::string lines25;
     for (int i = 1; i <= 25; i++)
         lines25 += std::to_string(i) + (i < 25 ? "\n" : "");
-    const std::string path = "/home/user/a-rather-long-folder-name/another-long-folder-name/and-a-file-name.img";
+    const std::string path =
+        "/home/user/a-rather-long-folder-name/another-long-folder-name/and-a-file-name.img";
     struct Row {
         const char *what;
         std::string text;
@@ -58,8 +59,7 @@ TEST_F(GuiTest, AlertLayouts) {
         {"a path at a slash",
          path,
          ALERT_OK,
-         {"/home/user/a-rather-long-folder-name/another-long-folder-name",
-          "and-a-file-name.img"},
+         {"/home/user/a-rather-long-folder-name/another-long-folder-name", "and-a-file-name.img"},
          63,
          27,
          -1},
@@ -141,8 +141,8 @@ TEST_F(GuiTest, ReturnAndTheButtonsAnswerTheParent) {
             click(askdlg, 1);
             click(gui_dlg->getDialog(), 3);
         }
-        EXPECT_EQ(asker->answers, t == ALERT_OK ? (std::vector<bool>{true, true})
-                                                : (std::vector<bool>{true, true, false}))
+        EXPECT_EQ(asker->answers,
+                  t == ALERT_OK ? (std::vector<bool>{true, true}) : (std::vector<bool>{true, true, false}))
             << t;
         SDLGui_Close();
     }

@@ -228,9 +228,7 @@ TEST_F(DialogTest, TheLineEditor) {
     }
     // A click puts the cursor in the nearest gap between characters.
     const SDL_Rect r = at(EDIT2);
-    const struct {
-        int dx, pos;
-    } clicks[] = {{1, 0}, {8 + 3, 1}, {8 + 4, 2}, {40, 2}};
+    const struct { int dx, pos; } clicks[] = {{1, 0}, {8 + 3, 1}, {8 + 4, 2}, {40, 2}};
     for (const auto &c : clicks) {
         press(r.x + c.dx, cy(EDIT2));
         release(r.x + c.dx, cy(EDIT2));

@@ -19,7 +19,17 @@
 
 namespace {
 
-enum { FOLDER = 3, FILE_NAME = 5, PARENT = 6, ROOT = 7, LINE0 = 10, UP = 25, DOWN = 26, OK = 27, CANCEL = 28 };
+enum {
+    FOLDER = 3,
+    FILE_NAME = 5,
+    PARENT = 6,
+    ROOT = 7,
+    LINE0 = 10,
+    UP = 25,
+    DOWN = 26,
+    OK = 27,
+    CANCEL = 28
+};
 
 TEST(PathFunctions, Table) {
     struct Shrink {
@@ -27,11 +37,9 @@ TEST(PathFunctions, Table) {
         int max;
         const char *shown;
     } shrinks[] = {
-        {"abcdefghijklmnop", 10, "abc...mnop"}, // 16 characters to 10
-        {"abcdefghijklmnop", 11, "abcd...mnop"},
-        {"abcdefghij", 10, "abc...ghij"}, // exactly max
-        {"abcdefghi", 10, "abcdefghi"},
-        {"", 10, ""},
+        {"abcdefghijklmnop", 10, "abc...mnop"},                                    // 16 characters to 10
+        {"abcdefghijklmnop", 11, "abcd...mnop"}, {"abcdefghij", 10, "abc...ghij"}, // exactly max
+        {"abcdefghi", 10, "abcdefghi"},          {"", 10, ""},
     };
     for (const Shrink &s : shrinks) {
         char out[32];
@@ -44,10 +52,10 @@ TEST(PathFunctions, Table) {
     struct Clean {
         std::string path, cleaned;
     } cleans[] = {
-        {"a/", "a/"},                            // 2 characters: unchanged
-        {"ab/", "ab"},                           // 3: one trailing slash goes
-        {"/a//", "/a/"},                         // only one
-        {p261, p261.substr(0, 259)},             // 261: cut to 259
+        {"a/", "a/"},                                                     // 2 characters: unchanged
+        {"ab/", "ab"},                                                    // 3: one trailing slash goes
+        {"/a//", "/a/"},                                                  // only one
+        {p261, p261.substr(0, 259)},                                      // 261: cut to 259
         {"/" + std::string(258, 'a') + "/", "/" + std::string(258, 'a')}, // 260 ending in a slash
     };
     for (const Clean &c : cleans) {
@@ -180,9 +188,10 @@ TEST_F(FileSelectTest, TheListsOrderAndLines) {
     open(tree + "/a");
     EXPECT_EQ(shown_folder(), tree + "/");
     EXPECT_EQ(shown_name(), "a");
-    const std::vector<std::string> expected = {
-        "\x05 ..", "\x05 Zdir", "\x05 abc", "\x05 linkdir", "\x05 zdir", "  B.img", "  a", "  ab",
-        "  b.img", "  broken", "", "", "", "", ""};
+    const std::vector<std::string> expected = {"\x05 ..",   "\x05 Zdir", "\x05 abc", "\x05 linkdir",
+                                               "\x05 zdir", "  B.img",   "  a",      "  ab",
+                                               "  b.img",   "  broken",  "",         "",
+                                               "",          "",          ""};
     EXPECT_EQ(lines(), expected);
     for (int i = 0; i < 15; i++) {
         EXPECT_EQ(dlg[LINE0 + i].flags, i < 10 ? OF_RADIO | OF_SELECTABLE | OF_EXIT : 0u) << i;

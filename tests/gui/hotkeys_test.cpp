@@ -189,7 +189,7 @@ TEST_F(MachineGuiTest, FullScreenAppliedReachesTheWindowWhenTheGuiCloses) {
     SDLGui_Open(DlgVideoOpen());
     SGOBJ *dlg = gui_dlg->getDialog();
     refresh();
-    push_click(centre(2, dlg)); // Fullscreen
+    push_click(centre(2, dlg));  // Fullscreen
     push_click(centre(37, dlg)); // Apply
     check_event();
     ASSERT_TRUE(SDLGui_isClosed());

@@ -240,9 +240,7 @@ TEST_F(MachineGuiTest, KeysAndClicksReachTheDialogNotTheGuest) {
 
 TEST_F(MachineGuiTest, TheResultsCloseRebootAndQuit) {
     start();
-    const struct {
-        int button, quit;
-    } rows[] = {{2, 0}, {3, 2}, {4, 1}};
+    const struct { int button, quit; } rows[] = {{2, 0}, {3, 2}, {4, 1}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.button);
         grabMouse(true);

@@ -134,11 +134,13 @@ TEST_F(SettingsTest, VideoShowsTheRecordAndAppliesTheObjects) {
         {false, 2, 0, 1, false, 800, 600, FPS50 + 1, NVRAM_MONITOR + 1, NVRAM_DEPTH + 1, SIZE640 + 1, " 800",
          " 600", 2},
         {false, 3, 1, 2, true, 1024, 768, FPS50 + 2, TV, NVRAM_DEPTH + 2, SIZE640 + 2, "1024", " 768", 3},
-        {true, 4, 7, 4, false, 1280, 1024, FPS50, NVRAM_MONITOR, NVRAM_DEPTH + 3, SIZE1280, "1280", "1024", 1},
-        {false, 10, 0, 8, true, 320, 200, FPS50 + 4, NVRAM_MONITOR + 1, NVRAM_DEPTH + 4, CUSTOM, " 320", " 200",
-         10},
+        {true, 4, 7, 4, false, 1280, 1024, FPS50, NVRAM_MONITOR, NVRAM_DEPTH + 3, SIZE1280, "1280", "1024",
+         1},
+        {false, 10, 0, 8, true, 320, 200, FPS50 + 4, NVRAM_MONITOR + 1, NVRAM_DEPTH + 4, CUSTOM, " 320",
+         " 200", 10},
         // Sizes that do not fit four characters are shown whole past the field, and Apply keeps them.
-        {false, 50, 0, 16, false, 12345, -1000, FPS1, NVRAM_MONITOR + 1, TRUECOLOR, CUSTOM, "12345", "-1000", 50},
+        {false, 50, 0, 16, false, 12345, -1000, FPS1, NVRAM_MONITOR + 1, TRUECOLOR, CUSTOM, "12345", "-1000",
+         50},
         {false, 50, 0, 3, false, -2147483647 - 1, 2147483647, FPS1, NVRAM_MONITOR + 1, NVRAM_DEPTH, CUSTOM,
          "-2147483648", "2147483647", 50},
     };
@@ -209,8 +211,20 @@ TEST_F(SettingsTest, VideoCustomSizeAndCancel) {
     EXPECT_EQ(bx_options.autozoom.width, 0) << "no number reads as 0";
 }
 
-enum { ETH0 = 1, ETH1 = 14, TUNNEL = 1, NONE = 2, PTP = 3, BRIDGE = 4, HOST_IP = 6, ATARI_IP = 8, NETMASK = 10,
-       MAC = 12, NET_APPLY = 27, NET_CANCEL = 28 };
+enum {
+    ETH0 = 1,
+    ETH1 = 14,
+    TUNNEL = 1,
+    NONE = 2,
+    PTP = 3,
+    BRIDGE = 4,
+    HOST_IP = 6,
+    ATARI_IP = 8,
+    NETMASK = 10,
+    MAC = 12,
+    NET_APPLY = 27,
+    NET_CANCEL = 28
+};
 
 TEST_F(SettingsTest, NetworkTypes) {
     const struct {
