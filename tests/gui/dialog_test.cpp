@@ -282,11 +282,11 @@ TEST_F(DialogTest, ReturnWithoutADefaultOnlyRestartsTheBlink) {
     Probe *p = new Probe(nodefault);
     SDLGui_Open(p);
     p->getCursor()->blink_on = false;
-    p->getCursor()->blink_time = 0;
+    p->getCursor()->blink_time = 0xFFFFFFF0u; // no tick count of this run
     EXPECT_EQ(type(SDLK_RETURN), 0);
     EXPECT_TRUE(p->exits.empty());
     EXPECT_TRUE(p->getCursor()->blink_on);
-    EXPECT_NE(p->getCursor()->blink_time, 0u);
+    EXPECT_LE(p->getCursor()->blink_time, SDL_GetTicks()) << "restarted now";
     EXPECT_FALSE(nodefault[1].state & OS_SELECTED);
 }
 
