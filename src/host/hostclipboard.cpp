@@ -90,9 +90,9 @@ bool convert(const X11 &x, Atom target, std::chrono::steady_clock::time_point de
             if (data) XFree(data);
             return ok;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0) return false;
         pollfd p{ConnectionNumber(x.display), POLLIN, 0};
         poll(&p, 1, (int)std::min<long long>(left, 10));
@@ -247,7 +247,8 @@ void hostclip_event(const SDL_Event &event) {
     if (!connect(x)) return;
     x.lock();
     if (xe.type == SelectionClear) {
-        if (xe.xselectionclear.selection == x.clipboard && xe.xselectionclear.window == x.window) owned = false;
+        if (xe.xselectionclear.selection == x.clipboard && xe.xselectionclear.window == x.window)
+            owned = false;
     } else {
         answer(x, xe.xselectionrequest);
     }

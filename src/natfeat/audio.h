@@ -33,10 +33,10 @@ class AUDIODriver : public NF_Base {
     bool callback_added = false;
 
     // Changed on the CPU thread under SDL's audio lock, read by the callback.
-    uint32_t buffer = 0;    // guest physical address of the samples, 0 none
-    uint32_t frequency = 0; // the guest's rate
-    int state = 0;          // 0 closed, 1 playing, 2 open and paused
-    SDL_AudioCVT cvt{};     // towards the device's format
+    uint32_t buffer = 0;      // guest physical address of the samples, 0 none
+    uint32_t frequency = 0;   // the guest's rate
+    int state = 0;            // 0 closed, 1 playing, 2 open and paused
+    SDL_AudioCVT cvt{};       // towards the device's format
     uint32_t frame_bytes = 1; // one guest frame: channels x sample bytes
 
     std::atomic<uint32_t> consumed{0}; // guest bytes the last callback took

@@ -46,7 +46,9 @@ class AudioNatFeatTest : public DriverTest {
     int32_t open(uint32_t rate, uint32_t format, uint32_t channels, uint32_t address = SAMPLES) {
         return call(AUDIO_ID + 1, {rate, format, channels, 0, address});
     }
-    int32_t sub(uint32_t n, std::initializer_list<uint32_t> params = {}) { return call(AUDIO_ID + n, params); }
+    int32_t sub(uint32_t n, std::initializer_list<uint32_t> params = {}) {
+        return call(AUDIO_ID + n, params);
+    }
     // One callback as SDL's audio thread makes it: under the audio lock, through the service's slots,
     // into a buffer of silence.
     std::vector<uint8_t> callback(int bytes) {
@@ -159,9 +161,12 @@ TEST_F(AudioNatFeatTest, OpensTheConverterCannotBuildAreRefused) {
         const char *what;
         uint32_t rate, format, channels;
     } refused[] = {
-        {"rate 0", 0, AUDIO_S16MSB, 2},         {"no channels", 22050, AUDIO_S16MSB, 0},
-        {"three channels", 22050, AUDIO_S16MSB, 3}, {"3000 Hz", 3000, AUDIO_S16MSB, 2},
-        {"above 16 times", 96000 * 16 + 1, AUDIO_U8, 1}, {"format 0x1234", 22050, 0x1234, 2},
+        {"rate 0", 0, AUDIO_S16MSB, 2},
+        {"no channels", 22050, AUDIO_S16MSB, 0},
+        {"three channels", 22050, AUDIO_S16MSB, 3},
+        {"3000 Hz", 3000, AUDIO_S16MSB, 2},
+        {"above 16 times", 96000 * 16 + 1, AUDIO_U8, 1},
+        {"format 0x1234", 22050, 0x1234, 2},
         {"100 Hz", 100, AUDIO_U8, 1},
     };
     std::memset(MEMBaseDiff + SAMPLES, 0x55, 0x10000);
@@ -200,8 +205,8 @@ TEST_F(AudioNatFeatTest, BufferLeavingRamMixesSilence) {
     const struct {
         uint32_t address;
         bool plays;
-    } cases[] = {{0xE00000 - 512, true}, {0xE00000 - 511, false}, {RAM_END + 1 - 512, true},
-                 {RAM_END + 1 - 511, false}, {0xFFFFFF00, false}, {0xF00000, false}};
+    } cases[] = {{0xE00000 - 512, true},     {0xE00000 - 511, false}, {RAM_END + 1 - 512, true},
+                 {RAM_END + 1 - 511, false}, {0xFFFFFF00, false},     {0xF00000, false}};
     std::memset(MEMBaseDiff + 0xE00000 - 512, 0xC0, 512);
     std::memset(MEMBaseDiff + RAM_END + 1 - 512, 0xC0, 512);
     for (const auto &c : cases) {

@@ -67,13 +67,13 @@ TEST_F(ClipbrdTest, HostTextBecomesGuestCodes) {
         const char *host;
         std::string guest;
     } cases[] = {
-        {"caf\xC3\xA9", "caf\x82"},                    // U+00E9
-        {"a\r\nb\n", "a\r\nb\n"},                      // line ends unchanged
-        {"\xF0\x9F\x98\x80!", "?" "?!"},              // outside the BMP: two UTF-16 units
-        {"\xE2\x82\xAC", "?"},                         // the euro sign has no code
-        {"\xCE\x94\xE2\x88\x9E", "\x7F\xDF"},           // U+0394 and U+221E
-        {"\xFF" "a\xC3", "?a?"},                        // malformed bytes one '?' each
-        {"\xE0\x80\xAF", "???"},                       // an overlong form
+        {"caf\xC3\xA9", "caf\x82"},           // U+00E9
+        {"a\r\nb\n", "a\r\nb\n"},             // line ends unchanged
+        {"\xF0\x9F\x98\x80!", "\x3F\x3F!"},   // outside the BMP: two UTF-16 units
+        {"\xE2\x82\xAC", "?"},                // the euro sign has no code
+        {"\xCE\x94\xE2\x88\x9E", "\x7F\xDF"}, // U+0394 and U+221E
+        {"\xFF\x61\xC3", "?a?"},              // malformed bytes one '?' each
+        {"\xE0\x80\xAF", "\x3F\x3F\x3F"},     // an overlong form
     };
     for (const auto &c : cases) {
         hostclip_set(c.host);
@@ -130,8 +130,8 @@ TEST_F(ClipbrdTest, WritesThatCannotBeMadeKeepTheOldText) {
     // A position and count whose 32-bit sum wraps, and totals beyond the guest's RAM.
     const struct {
         uint32_t count, position;
-    } too_big[] = {{0x20, 0xFFFFFFF0}, {0xFFFFFFFF, 0xFFFFFFFF}, {1, 0xE00000 + FastRAMSize},
-                   {0x10000000, 0}};
+    } too_big[] = {
+        {0x20, 0xFFFFFFF0}, {0xFFFFFFFF, 0xFFFFFFFF}, {1, 0xE00000 + FastRAMSize}, {0x10000000, 0}};
     for (const auto &c : too_big) {
         EXPECT_EQ(write(SRC, c.count, c.position), -39) << std::hex << c.position << " + " << c.count;
         EXPECT_EQ(contents(), "kept");
