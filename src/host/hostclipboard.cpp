@@ -218,7 +218,7 @@ std::string hostclip_get() {
     x.lock();
     const Window owner = XGetSelectionOwner(x.display, x.clipboard);
     std::string text;
-    if (owned && owner == x.window) {
+    if (owner == x.window) {
         text = local_text;
     } else if (owner != None) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
