@@ -122,9 +122,7 @@ TEST_F(CdromTest, DriveMaskIsScannedOnceBySubFunction16) {
     EXPECT_EQ(fake.opens, fake.closes) << "each call closed what it opened";
 
     // The whole 64-byte record must be readable.
-    EXPECT_EQ(fault_of([&] { sub(6, {RAM_END - 62, 0}); }), 2);
-    EXPECT_EQ(regs.mmu_fault_addr, RAM_END + 1);
-    EXPECT_EQ(regs.mmu_ssw, 0x120);
+    EXPECT_ACCESS_ERROR(sub(6, {RAM_END - 62, 0}), RAM_END + 1, 0x120);
 }
 
 TEST_F(CdromTest, SubFunctionsWithoutADrive) {

@@ -137,12 +137,11 @@ TEST_F(ClipbrdTest, WritesThatCannotBeMadeKeepTheOldText) {
         EXPECT_EQ(contents(), "kept");
     }
     // A source range that leaves guest memory: the access error, nothing changed.
-    EXPECT_EQ(fault_of([&] { write(RAM_END - 15, 32, 2); }), 2);
-    EXPECT_EQ(regs.mmu_fault_addr, RAM_END + 16) << "the range's last byte";
+    EXPECT_ACCESS_ERROR(write(RAM_END - 15, 32, 2), RAM_END + 16, 0x120);
     EXPECT_EQ(contents(), "kept");
     EXPECT_EQ(hostclip_get(), "kept");
     // A guest destination that is not RAM.
-    EXPECT_EQ(fault_of([&] { read(0xE00000, 4, 0); }), 2);
+    EXPECT_ACCESS_ERROR(read(0xE00000, 4, 0), 0xE00000, 0x20);
 
     // The guest's RESET keeps the buffer and the mode.
     NFReset();
