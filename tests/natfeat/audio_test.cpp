@@ -60,9 +60,7 @@ class AudioNatFeatTest : public DriverTest {
     }
     // Whether a level-5 request was raised since the last look.
     bool int5() {
-        const bool raised = regs.spcflags & SPC_INT5;
-        SPCFLAGS_CLEAR(SPC_INT5);
-        return raised;
+        return __atomic_fetch_and(&regs.spcflags, ~(uint32_t)SPC_INT5, __ATOMIC_ACQ_REL) & SPC_INT5;
     }
 
     HostAudio *host_audio = nullptr;
