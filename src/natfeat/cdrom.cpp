@@ -79,14 +79,11 @@ CdromDriver::~CdromDriver() {
         CloseDrive(d);
 }
 
-// Closes the drive when the call leaves, also by a guest access error; `keep` leaves it open.
+// Closes the drive when the call leaves, also by a guest access error.
 struct CdromDriver::Use {
     CdromDriver &driver;
     int drive;
-    bool keep = false;
-    ~Use() {
-        if (!keep) driver.CloseDrive(drive);
-    }
+    ~Use() { driver.CloseDrive(drive); }
 };
 
 int32_t CdromDriver::dispatch(uint32_t fncode) {
@@ -133,6 +130,12 @@ int CdromDriver::OpenDrive(uint32_t record) {
         return EINVFN;
     if (!handles[drive]) handles[drive] = drives.open(bx_options.nfcdroms[drive]);
     return handles[drive] ? drive : EINVFN;
+}
+
+int CdromDriver::OpenDisc(uint32_t record) {
+    const int d = OpenDrive(record);
+    if (d < 0) return d;
+    return CD_INDRIVE(drives.status(handles[d])) ? d : EINVFN;
 }
 
 void CdromDriver::CloseDrive(int drive) {
@@ -248,11 +251,9 @@ int32_t CdromDriver::cd_ioctl(uint32_t record, uint16_t command, uint32_t argume
 }
 
 int32_t CdromDriver::cd_startaudio(uint32_t record, uint32_t tracks) {
-    const int d = OpenDrive(record);
+    const int d = OpenDisc(record);
     if (d < 0) return d;
     Use use{*this, d};
-    use.keep = !CD_INDRIVE(drives.status(handles[d]));
-    if (use.keep) return EINVFN;
     uint8_t list[2]; // count, first track
     Atari2Host_memcpy(list, tracks, sizeof(list));
     return drives.playTracks(handles[d], list[1], 0, list[0], 0);
@@ -267,20 +268,16 @@ int32_t CdromDriver::cd_stopaudio(uint32_t record) {
 }
 
 int32_t CdromDriver::cd_setsongtime(uint32_t record, uint32_t start, uint32_t end) {
-    const int d = OpenDrive(record);
+    const int d = OpenDisc(record);
     if (d < 0) return d;
     Use use{*this, d};
-    use.keep = !CD_INDRIVE(drives.status(handles[d]));
-    if (use.keep) return EINVFN;
     return drives.play(handles[d], frames_of(start), frames_of(end) - frames_of(start));
 }
 
 int32_t CdromDriver::cd_gettoc(uint32_t record, uint32_t buffer) {
-    const int d = OpenDrive(record);
+    const int d = OpenDisc(record);
     if (d < 0) return d;
     Use use{*this, d};
-    use.keep = !CD_INDRIVE(drives.status(handles[d]));
-    if (use.keep) return EINVFN;
     const SDL_CD *cd = handles[d];
     // Each entry, the lead-out last, then four zero bytes.
     std::vector<uint8_t> toc(4 * (cd->numtracks + 1) + 4, 0);
@@ -293,11 +290,9 @@ int32_t CdromDriver::cd_gettoc(uint32_t record, uint32_t buffer) {
 }
 
 int32_t CdromDriver::cd_discinfo(uint32_t record, uint32_t buffer) {
-    const int d = OpenDrive(record);
+    const int d = OpenDisc(record);
     if (d < 0) return d;
     Use use{*this, d};
-    use.keep = !CD_INDRIVE(drives.status(handles[d]));
-    if (use.keep) return EINVFN;
     const SDL_CD *cd = handles[d];
     const SDL_CDtrack &current = cd->track[cd->cur_track];
     uint8_t info[512] = {};

@@ -53,6 +53,8 @@ class CdromDriver : public NF_Base {
 
   private:
     struct Use;
+    // OpenDrive, then the status: -32 without a disc (or on an error), the drive left open.
+    int OpenDisc(uint32_t record);
 
     CdromHost &drives;
     SDL_CD *handles[32] = {};

@@ -16,15 +16,6 @@
     .equ    AUDIO_S16MSB, 0x9010
     .equ    INTERRUPTS, 40
 
-| AUDIO sub-function `sub` with `params` longs pushed before; D0 = the result, the parameters popped.
-.macro AUDIO sub:req, params:req
-    move.l  ID,%d0
-    addi.l  #\sub,%d0
-    move.l  %d0,-(%sp)
-    jsr     nf_call
-    lea     4+4*\params(%sp),%sp
-.endm
-
     ROM_START 0x8000
     clr.l   COUNT
     clr.l   PHASE
@@ -40,25 +31,25 @@
     pea     1.w
     move.l  #AUDIO_S16MSB,-(%sp)
     move.l  #22050,-(%sp)
-    AUDIO   1, 5
+    NF_SUB  ID, 1, 5
     move.l  %d0,%d3
     lea     t_open,%a0
     bsr     put_line
 
     clr.l   -(%sp)                  | play
-    AUDIO   3, 1
+    NF_SUB  ID, 3, 1
 
 wait:
     stop    #0x2400                 | level 5 only: the VBL stays masked
     cmpi.l  #INTERRUPTS,COUNT
     blt     wait
     move.w  #0x2700,%sr
-    AUDIO   2, 0                    | close
+    NF_SUB  ID, 2, 0                    | close
 
     move.l  COUNT,%d3
     lea     t_interrupts,%a0
     bsr     put_line
-    AUDIO   9, 0
+    NF_SUB  ID, 9, 0
     move.l  %d0,%d3
     lea     t_consumed,%a0
     bsr     put_line
@@ -68,7 +59,7 @@ wait:
 level5:
     movem.l %d0-%d3/%a0,-(%sp)
     addq.l  #1,COUNT
-    AUDIO   9, 0
+    NF_SUB  ID, 9, 0
     move.l  %d0,%d1
     lsr.l   #1,%d1
     mulu.l  #STEP,%d1

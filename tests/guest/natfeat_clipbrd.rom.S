@@ -13,11 +13,7 @@
 | CLIPBRD sub-function `sub` with `params` longs pushed before, the clipboard id 0 first; D0 = the result.
 .macro CLIPBRD sub:req, params:req
     clr.l   -(%sp)
-    move.l  ID,%d0
-    addi.l  #\sub,%d0
-    move.l  %d0,-(%sp)
-    jsr     nf_call
-    lea     8+4*\params(%sp),%sp
+    NF_SUB  ID, \sub, \params+1
 .endm
 
     ROM_START 0x8000

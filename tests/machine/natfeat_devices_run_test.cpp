@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "audio_file.h"
 #include "program_runner.h"
 #include "support/guest_image.h"
 
@@ -31,24 +32,13 @@ TEST(NatFeatAudioRun, ToneThroughTheAudioFeature) {
     const int interrupts = std::stoi(r.out.substr(at + 11, 8), nullptr, 16);
     EXPECT_GE(interrupts, 40);
 
-    // The left channel of each host frame.
     const std::string raw = read_file(out);
-    std::vector<int> v(raw.size() / 4);
-    for (size_t i = 0; i < v.size(); i++)
-        v[i] = (int16_t)((unsigned char)raw[4 * i] | (unsigned char)raw[4 * i + 1] << 8);
-    size_t first = 0, last = v.size();
-    while (first < v.size() && v[first] == 0)
-        first++;
-    while (last > first && v[last - 1] == 0)
-        last--;
-    ASSERT_LT(first, last) << "no tone in " << raw.size() << " bytes";
-    std::vector<size_t> rises;
-    for (size_t i = first + 1; i < last; i++)
-        if (v[i - 1] < 0 && v[i] > 0) rises.push_back(i);
-    ASSERT_GT(rises.size(), 100u);
-    const double freq = (rises.size() - 1) * (double)HOST_RATE / (double)(rises.back() - rises.front());
-    EXPECT_NEAR(freq, 440.0, 440.0 / 200) << "tone frequency";
-    EXPECT_NEAR((double)(last - first), (double)interrupts * BUFFER, 2.0 * BUFFER) << "one buffer a mix";
+    const Tone tone = measure_tone(left_channel(raw, 16, 2), HOST_RATE);
+    ASSERT_LT(tone.first, tone.last) << "no tone in " << raw.size() << " bytes";
+    ASSERT_GT(tone.rises, 100u);
+    EXPECT_NEAR(tone.frequency, 440.0, 440.0 / 200) << "tone frequency";
+    EXPECT_NEAR((double)(tone.last - tone.first), (double)interrupts * BUFFER, 2.0 * BUFFER)
+        << "one buffer a mix";
 }
 
 // Under its own Xvfb server (the ClipboardXvfb test of tests/xvfb.cmake runs it): the guest reads what
@@ -77,13 +67,7 @@ TEST(NatFeatClipboardXvfb, TextBetweenTheGuestAndAnotherClient) {
         "timeout 5 xclip -selection clipboard -o -t STRING >latin1.txt\n"
         "printf done | clip -i >/dev/null\n"
         "wait $pid\n";
-    const std::string server = std::to_string(200 + getpid() % 500);
-    const char *asan = getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan ? asan : "") + ":detect_leaks=0";
-    const ProgramRun r =
-        run_program({"-a", "-n", server, "-s", "-screen 0 1024x768x24", "sh", "-c", script}, dir,
-                    {{"SDL_VIDEODRIVER", "x11"}, {"VELKOR", VELKOR_PROGRAM}, {"ASAN_OPTIONS", asan_options}},
-                    "/usr/bin/xvfb-run");
+    const ProgramRun r = run_under_xvfb(script, dir);
     const std::string guest = read_file(dir + "/guest.txt");
     EXPECT_EQ(r.status, 0) << r.err << read_file(dir + "/velkor.err");
     EXPECT_EQ(read_file(dir + "/pasted.txt"), "caf\xC3\xA9");
