@@ -4,8 +4,8 @@
 // channels byte, a byte choosing the buffer: inside ST-RAM or FastRAM, or reaching past their ends),
 // play or pause, close, volume, a callback of a number of host frames, the guest's RESET. An open must
 // answer -1 exactly when its format, channels or rate is not one SDL's converter can take; a callback
-// takes whole guest frames, at most 64 times the host length (16-bit stereo at 16 times the rate into
-// 8-bit mono).
+// while playing raises level 5 and takes whole guest frames, at most 64 times the host length (16-bit
+// stereo at 16 times the rate into 8-bit mono); one while closed or paused changes nothing.
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         nf_objects[7] = new AUDIODriver(audio);
     }
     nf_objects[7]->reset();
+    SPCFLAGS_CLEAR(SPC_INT5);
     const SDL_AudioSpec &dev = audio->obtained;
     const int host_frame = dev.channels * (dev.format & 0xFF) / 8;
 
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const uint32_t buffers[] = {0x20000,   0xE00000 - 0x1000,  0xE00000 - 0x10,
                                        0x1000000, 0x1100000 - 0x1000, 0x1100000 - 0x10,
                                        0xF00000,  0xFFFFFF00};
-    uint32_t guest_frame = 1;
+    uint32_t guest_frame = 1, consumed = 0;
+    bool opened = false, playing = false; // what the feature's state must be
     std::vector<uint8_t> stream;
     for (size_t at = 1; at + 9 <= size; at += 9) {
         const uint8_t *r = data + at + 1;
@@ -85,14 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                             rate <= (uint64_t)dev.freq * 16;
             const int32_t answer = call(1, {rate, format, channels, 0, buffers[r[7] % 8]});
             if (answer != (ok ? (int32_t)format : -1)) abort();
-            if (ok) guest_frame = channels * (format & 0xFF) / 8;
+            if (ok) guest_frame = channels * (format & 0xFF) / 8, consumed = 0;
+            opened = ok, playing = false;
             break;
         }
         case 1:
             call(3, {(uint32_t)(r[0] & 1)});
+            playing = opened && (r[0] & 1) == 0;
             break;
         case 2:
             call(2, {});
+            playing = false;
             break;
         case 3:
             call(5, {(uint32_t)(r[0] << 8 | r[1])});
@@ -103,12 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             SDL_LockAudio();
             UpdateAudio(nullptr, stream.data(), len);
             SDL_UnlockAudio();
-            const uint32_t consumed = (uint32_t)call(9, {});
-            if (consumed % guest_frame != 0 || consumed > (uint32_t)len * 64) abort();
+            const bool raised =
+                __atomic_fetch_and(&regs.spcflags, ~(uint32_t)SPC_INT5, __ATOMIC_ACQ_REL) & SPC_INT5;
+            const uint32_t now = (uint32_t)call(9, {});
+            if (raised != playing) abort();
+            if (playing ? now % guest_frame != 0 || now > (uint32_t)len * 64 : now != consumed) abort();
+            consumed = now;
             break;
         }
         default:
             NFReset();
+            opened = playing = false, consumed = 0;
             break;
         }
     }
