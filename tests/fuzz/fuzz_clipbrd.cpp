@@ -1,9 +1,10 @@
 // The clipboard feature on the process-local store. Input: byte 0 the length of the host text, then the
 // text (any bytes, taken as UTF-8), then records of a sub-function byte and three argument longs
-// (big-endian: address, count, position; the mode for open), each one call through the native-feature
-// registry. A guest address outside guest memory raises the guest's access error, which ends the call.
-// Every guest byte is one UTF-16 unit, so the host text read back has as many units as the clipboard
-// has bytes; a read copies no more than asked, a write answers its count or -39.
+// (big-endian: address, count, position; the mode for open; a count or position keeps its low 16 bits
+// unless its top byte is 0xFF), each one call through the native-feature registry. A guest address outside
+// guest memory raises the guest's access error, which ends the call. Every guest byte is one UTF-16 unit, so
+// the host text read back has as many units as the clipboard has bytes; a read copies no more than asked, a
+// write answers its count or -39.
 #include <cstring>
 
 #include "cpu/memory.h"
@@ -37,22 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     write_aclip(codes.data(), codes.size());
     if (read_aclip() != codes) abort();
 
-    uint8_t *args = MEMBaseDiff + ARGS;
-    const auto call = [&](uint32_t sub, const uint8_t *params) {
-        const uint32_t id = CLIPBRD_ID + sub;
-        args[0] = id >> 24, args[1] = id >> 16, args[2] = id >> 8, args[3] = id;
-        std::memset(args + 4, 0, 4); // the clipboard id
-        std::memcpy(args + 8, params, 12);
+    const auto call = [](uint32_t sub, uint32_t address, uint32_t count, uint32_t position) {
+        const uint32_t longs[5] = {CLIPBRD_ID + sub, 0, address, count, position}; // 0: the clipboard id
+        for (int i = 0; i < 5; i++) {
+            uint8_t *p = MEMBaseDiff + ARGS + 4 * i;
+            p[0] = longs[i] >> 24, p[1] = longs[i] >> 16, p[2] = longs[i] >> 8, p[3] = longs[i];
+        }
         return nf_call(ARGS, true);
     };
-    static const uint8_t none[12] = {};
-    call(2, none); // closes what the previous input left open
+    call(2, 0, 0, 0); // closes what the previous input left open
 
+    // Counts and positions stay below 64 KB unless their top byte is 0xFF, so that the common case does
+    // not copy megabytes.
+    const auto sized = [](uint32_t v) { return v >> 24 == 0xFF ? v : v & 0xFFFF; };
     for (size_t at = 1 + data[0]; at + 13 <= size; at += 13) {
         const uint32_t sub = data[at] % 6;
-        const uint32_t count = be32(data + at + 5), position = be32(data + at + 9);
+        const uint32_t count = sized(be32(data + at + 5)), position = sized(be32(data + at + 9));
         try {
-            const int32_t r = call(sub, data + at + 1);
+            const int32_t r = call(sub, be32(data + at + 1), count, position);
             switch (sub) {
             case 0:
                 if (r != 1) abort();
