@@ -17,3 +17,11 @@ if(XVFB_RUN)
            ${XVFB_ENV} VELKOR_XVFB=gui $<TARGET_FILE:test_gui> --gtest_filter=GuiXvfb.*)
   set_tests_properties(GuiXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
 endif()
+
+# The clipboard shared between a guest and xclip: the test starts xvfb-run itself and skips itself in the
+# dummy-driver run.
+if(XVFB_RUN)
+  add_test(NAME ClipboardXvfb COMMAND env VELKOR_XVFB=clipboard TEST_TMPDIR=${VELKOR_TEST_TMPDIR}
+           $<TARGET_FILE:test_machine> --gtest_filter=NatFeatClipboardXvfb.*)
+  set_tests_properties(ClipboardXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
+endif()
