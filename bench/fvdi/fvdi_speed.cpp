@@ -1,6 +1,8 @@
 // The fVDI driver's drawing per second through the native-feature call, as the guest driver makes it, on
 // 640 x 480 surfaces of 16 and 32 bits (SDL's dummy video driver): whole-screen box fills in replace and
-// XOR mode, and sloped lines across the screen (640 pixels each).
+// XOR mode, and sloped lines across the screen (640 pixels each); then whole-screen blits at 16 bits: from
+// a 16-bit bitmap in guest memory with logic operations 3 and 6, within the surface (a scroll by 10 lines),
+// and into a 4-plane bitmap.
 #include <SDL.h>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +19,8 @@
 
 namespace {
 
-constexpr uint32_t ARGS = 0x10000, PATTERN = 0x11000;
+constexpr uint32_t ARGS = 0x10000, PATTERN = 0x11000, MFDB = 0x13000, PLANES_MFDB = 0x13020,
+                   BITMAP = 0x100000, PLANES_BITMAP = 0x200000;
 
 uint32_t fvdi = 0;
 
@@ -88,6 +91,33 @@ int main() {
         printf("%-6u %10.0f (%5.0f Mpx) %10.0f (%5.0f Mpx) %10.0f (%5.0f Mpx)\n", bpp, replace,
                replace * 640 * 480 / 1e6, xorFill, xorFill * 640 * 480 / 1e6, lines, lines * 640 / 1e6);
     }
+
+    // A 640 x 480 bitmap of 16-bit pixels (40 words a plane line), and one of 4 planes.
+    for (uint32_t i = 0; i < 640 * 480 * 2; i++)
+        MEMBaseDiff[BITMAP + i] = (uint8_t)(i * 2654435761u >> 24);
+    auto mfdb = [](uint32_t at, uint32_t data, uint32_t planes) {
+        memset(MEMBaseDiff + at, 0, 20);
+        bench_poke_l(at, data);
+        bench_poke_l(at + 8, 40 << 16);
+        bench_poke_l(at + 12, planes << 16);
+    };
+    mfdb(MFDB, BITMAP, 16);
+    mfdb(PLANES_MFDB, PLANES_BITMAP, 4);
+    vdi(12, {640, 480, 16});
+    printf("\n16 bits, 640 x 480 blits/s: memory to surface, op 3 %.0f, op 6 %.0f; within the surface %.0f; "
+           "surface to 4 planes %.0f\n",
+           rate([](uint64_t) {
+               vdi(6, {0, MFDB, 0, 0, 0, 0, 0, 640, 480, 3});
+           }),
+           rate([](uint64_t) {
+               vdi(6, {0, MFDB, 0, 0, 0, 0, 0, 640, 480, 6});
+           }),
+           rate([](uint64_t) {
+               vdi(6, {0, 0, 0, 10, 0, 0, 0, 640, 470, 3});
+           }),
+           rate([](uint64_t) {
+               vdi(6, {0, 0, 0, 0, PLANES_MFDB, 0, 0, 640, 480, 3});
+           }));
     NFDestroy();
     delete host;
     SDL_Quit();

@@ -99,8 +99,13 @@ int32_t VdiDriver::dispatch(uint32_t fncode) {
         return fillArea(a[0], (int32_t)a[1], (int32_t)a[2], (int32_t)a[3], (int32_t)a[4], a[5], a[6], a[7],
                         a[8]);
     }
-    case 6:
-        return 1;
+    case 6: {
+        uint32_t a[10];
+        for (int i = 0; i < 10; i++)
+            a[i] = p(i);
+        return blitArea(a[0], a[1], (int32_t)a[2], (int32_t)a[3], a[4], (int32_t)a[5], (int32_t)a[6],
+                        (int32_t)a[7], (int32_t)a[8], a[9]);
+    }
     case 7: {
         uint32_t a[10];
         for (int i = 0; i < 10; i++)
@@ -294,19 +299,6 @@ int32_t VdiDriver::openWorkstation() {
 
 int32_t VdiDriver::closeWorkstation() {
     if (HostScreen *s = screen()) s->setVidelRendering(true);
-    return 1;
-}
-
-uint32_t VdiDriver::getPixel(uint32_t vwk, uint32_t mfdb, int32_t x, int32_t y) {
-    return 0;
-}
-
-int32_t VdiDriver::putPixel(uint32_t vwk, uint32_t mfdb, int32_t x, int32_t y, uint32_t colour) {
-    return 1;
-}
-
-int32_t VdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy, uint32_t dst, int32_t dx,
-                              int32_t dy, int32_t w, int32_t h, uint32_t mode, uint32_t fg, uint32_t bg) {
     return 1;
 }
 

@@ -29,6 +29,19 @@ class VdiDriver : public NF_Base {
     static int servedDepth(int32_t bpp);
     // The 16 VDI logic operations on 32-bit values; any other op gives D.
     static uint32_t applyBlitLogOperation(int op, uint32_t D, uint32_t S);
+    // The eight plane words of a group of 16 chunky pixels: bit 15 - k of out[p] is bit p of chunky[k].
+    static void chunkyToBitplane(const uint8_t chunky[16], uint16_t planes, uint16_t out[8]);
+    // A bitmap descriptor (MFDB) in guest memory.
+    struct Mfdb {
+        uint32_t address;    // of the pixel data
+        uint16_t lineLength; // 16-pixel words per plane, or bytes with flag bit 12
+        uint16_t flags;      // bit 8: 8-bit chunky source; bit 12: line length in bytes
+        uint16_t planes;     // 1-8 interleaved bit-planes, or 16, 24, 32 packed
+    };
+    static Mfdb readMfdb(uint32_t address);
+    // Sub-function 6: between the surface (MFDB 0) and bitmaps in guest memory, by the two MFDBs.
+    int32_t blitArea(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy, uint32_t dst, int32_t dx, int32_t dy,
+                     int32_t w, int32_t h, uint32_t logOp);
 
   protected:
     virtual void restoreMouseBackground() {}
@@ -60,6 +73,20 @@ class VdiDriver : public NF_Base {
     virtual void getHwColor(uint16_t pen, uint32_t r, uint32_t g, uint32_t b, uint32_t address);
     virtual void setColor(uint16_t pen, uint32_t r, uint32_t g, uint32_t b);
     virtual uint32_t getFbAddr() { return 0; }
+    virtual int32_t blitArea_M2S(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy, uint32_t dst, int32_t dx,
+                                 int32_t dy, int32_t w, int32_t h, uint32_t logOp) {
+        return 1;
+    }
+    virtual int32_t blitArea_S2S(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy, uint32_t dst, int32_t dx,
+                                 int32_t dy, int32_t w, int32_t h, uint32_t logOp) {
+        return 1;
+    }
+    virtual int32_t blitArea_S2M(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy, uint32_t dst, int32_t dx,
+                                 int32_t dy, int32_t w, int32_t h, uint32_t logOp) {
+        return 1;
+    }
+    int32_t blitArea_M2M(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy, uint32_t dst, int32_t dx,
+                         int32_t dy, int32_t w, int32_t h, uint32_t logOp);
 
     // The polygon buffers grown to hold at least n entries (points for AllocPoints); false when they
     // cannot be.
@@ -100,6 +127,9 @@ class SoftVdiDriver : public VdiDriver {
 
     // Single surface pixels, 0 and nothing outside the surface.
     uint32_t hsGetPixel(int x, int y);
+    uint32_t hsGetPixel(int64_t x, int64_t y) {
+        return x < 0 || y < 0 || x > INT32_MAX || y > INT32_MAX ? 0 : hsGetPixel((int)x, (int)y);
+    }
     void hsPutPixel(int x, int y, uint32_t colour);
     // The pattern box fill in writing modes 1-4, clipped to the surface; the requested box marked dirty.
     void hsGfxBoxColorPattern(int x, int y, int w, int h, const uint16_t pattern[16], uint32_t fg,
@@ -114,6 +144,9 @@ class SoftVdiDriver : public VdiDriver {
                     bool last);
     // Clips a line to clip = {xmin, ymin, xmax, ymax} (inclusive); false when nothing is left.
     static bool clipLine(int &x1, int &y1, int &x2, int &y2, const int *clip);
+
+    // A copy within the surface, clipped to it; the requested destination box marked dirty.
+    void hsBlitArea(int sx, int sy, int dx, int dy, int w, int h);
 
     // Linked SDL 1.2.10 to 1.2.13: copies within the surface go through a temporary surface.
     bool sdlBlitThroughTemporary = false;
@@ -133,6 +166,12 @@ class SoftVdiDriver : public VdiDriver {
                      uint32_t fg, uint32_t bg, uint32_t mode, uint32_t clip) override;
     int32_t fillPoly(uint32_t vwk, uint32_t points, int32_t n, uint32_t moves, int32_t m, uint32_t pattern,
                      uint32_t fg, uint32_t bg, uint32_t mode, uint32_t clip) override;
+    int32_t blitArea_M2S(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy, uint32_t dst, int32_t dx,
+                         int32_t dy, int32_t w, int32_t h, uint32_t logOp) override;
+    int32_t blitArea_S2S(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy, uint32_t dst, int32_t dx,
+                         int32_t dy, int32_t w, int32_t h, uint32_t logOp) override;
+    int32_t blitArea_S2M(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy, uint32_t dst, int32_t dx,
+                         int32_t dy, int32_t w, int32_t h, uint32_t logOp) override;
 
   private:
     // The guest's clip rectangle at `address` (none for 0) intersected with the surface.

@@ -340,11 +340,12 @@ int32_t SoftVdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_
         fg &= 0xFF;
         bg &= 0xFF;
     }
-    const uint32_t address = mmu_get_long(src), lineLength = mmu_get_word(src + 8);
-    const uint32_t flags = mmu_get_word(src + 10), planes = mmu_get_word(src + 12);
-    const uint32_t pitch = (flags & 0x1000) ? lineLength & 0x7FFF : (lineLength * 2) & 0xFFFF;
-    if (flags & 0x100) {
-        if (planes != 8) {
+    const Mfdb source = readMfdb(src);
+    const uint32_t address = source.address;
+    const uint32_t pitch =
+        (source.flags & 0x1000) ? source.lineLength & 0x7FFF : ((uint32_t)source.lineLength * 2) & 0xFFFF;
+    if (source.flags & 0x100) {
+        if (source.planes != 8) {
             ndebug::dbprintf("fVDI: Only 8bit chunky expand is supported so far.");
             return 0;
         }

@@ -29,17 +29,10 @@ TEST_F(VdiTest, FixedAnswers) {
     EXPECT_EQ(vdi_call(GET_PIXEL, {0, 0, 1, 1}), 0);
     EXPECT_EQ(vdi_call(PUT_PIXEL, {0, 0, 1, 1, FG}), 1);
     EXPECT_EQ(vdi_call(MOUSE, {0, 5, 5, 3}), 1);
+    EXPECT_EQ(vdi_call(BLIT, {0, 0, 0, 0, 0, 10, 10, 20, 20, 3}), 1);
     poke_l(COLOUR_AT, 0x12345678);
     EXPECT_EQ(vdi_call(HW_COLOR, {3, 1000, 0, 500, COLOUR_AT}), -32);
     EXPECT_EQ(peek_l(COLOUR_AT), 0x12345678u) << "nothing stored without a surface";
-    // Until the blits exist: copies and guest-memory bitmaps touch nothing.
-    make_surface(64, 64, 16);
-    const Picture before = pixels();
-    EXPECT_EQ(vdi_call(BLIT, {0, 0, 0, 0, 0, 10, 10, 20, 20, 3}), 1);
-    EXPECT_EQ(vdi_call(GET_PIXEL, {0, MFDB, 1, 1}), 0);
-    EXPECT_EQ(vdi_call(PUT_PIXEL, {0, MFDB, 1, 1, FG}), 1);
-    EXPECT_EQ(vdi_call(EXPAND, {0, MFDB, 0, 0, MFDB, 0, 0, 16, 16, 1, FG, BG}), 1);
-    expect_picture(pixels(), before, "fvdi_no_blits");
 }
 
 TEST_F(VdiTest, EventsQueuedInterruptAndFetch) {
