@@ -57,7 +57,9 @@ TEST(FvdiScreen, DrawsReadsBackAndTakesPointerEventsUnderXvfb) {
         "cat out.txt\n"
         "cat err.txt >&2\n"
         "exit $status\n";
-    const std::string server = std::to_string(200 + (getpid() + 125) % 500);
+    // A display number from a range of its own: the other tests under Xvfb start theirs in 200-699, and two
+    // runs of xvfb-run that look for a free number at one moment can take the same one.
+    const std::string server = std::to_string(700 + getpid() % 200);
     const char *asan = getenv("ASAN_OPTIONS");
     const std::string asan_options = std::string(asan ? asan : "") + ":detect_leaks=0";
     const ProgramRun r =
