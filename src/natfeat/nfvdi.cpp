@@ -254,42 +254,10 @@ void VdiDriver::setColor(uint16_t pen, uint32_t r, uint32_t g, uint32_t b) {
 }
 
 uint32_t VdiDriver::applyBlitLogOperation(int op, uint32_t D, uint32_t S) {
-    switch (op) {
-    case 0:
-        return 0;
-    case 1:
-        return S & D;
-    case 2:
-        return S & ~D;
-    case 3:
-        return S;
-    case 4:
-        return ~S & D;
-    case 5:
-        return D;
-    case 6:
-        return S ^ D;
-    case 7:
-        return S | D;
-    case 8:
-        return ~(S | D);
-    case 9:
-        return ~(S ^ D);
-    case 10:
-        return ~D;
-    case 11:
-        return S | ~D;
-    case 12:
-        return ~S;
-    case 13:
-        return ~S | D;
-    case 14:
-        return ~(S & D);
-    case 15:
-        return 0xFFFFFFFFu;
-    default:
-        return D;
-    }
+    if (op < 0 || op > 15) return D;
+    // The operation's number is its truth table: bit 3 - (2s + d) gives the result for source bit s and
+    // destination bit d (1 is S AND D, 6 is S XOR D, 15 all set).
+    return (op & 8 ? ~S & ~D : 0) | (op & 4 ? ~S & D : 0) | (op & 2 ? S & ~D : 0) | (op & 1 ? S & D : 0);
 }
 
 int32_t VdiDriver::openWorkstation() {
