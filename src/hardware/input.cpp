@@ -12,7 +12,7 @@
 #include "core/parameters.h"
 #include "cpu/newcpu.h"
 #include "gui-sdl/displaykeysym.h"
-#include "gui-sdl/sdlgui.h"
+#include "gui-sdl/dialog.h"
 #include "hardware/ikbd.h"
 #include "hardware/joypads.h"
 #include "hardware/vlkdata.h"
@@ -287,7 +287,7 @@ void open_GUI() {
     cur_fullscreen = bx_options.video.fullscreen;
     SDL_ShowCursor(SDL_ENABLE);
     SDL_WM_GrabInput(SDL_GRAB_OFF);
-    SDLGui_Open();
+    SDLGui_Open(nullptr);
 }
 
 void close_GUI() {
