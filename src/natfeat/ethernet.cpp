@@ -12,6 +12,7 @@
 #include "core/parameters.h"
 #include "cpu/memory.h"
 #include "cpu/newcpu.h"
+#include "natfeat/ethernet_bpf.h"
 #include "natfeat/guest_memory.h"
 
 namespace {
@@ -20,7 +21,7 @@ constexpr int32_t INTERFACE_VERSION = 5;
 constexpr int32_t INTERRUPT_LEVEL = 3;
 
 ETHERNETDriver::HandlerFactory default_factory() {
-    return [](int) -> ETHERNETDriver::Handler * { return nullptr; };
+    return [](int n) -> ETHERNETDriver::Handler * { return new BPFEthernetHandler(n); };
 }
 
 ETHERNETDriver::HandlerFactory &factory() {

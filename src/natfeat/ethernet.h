@@ -66,7 +66,7 @@ class ETHERNETDriver : public NF_Base {
         int wakeFd;
     };
 
-    // Makes the handler of interface n for `init`, or none. The default makes none.
+    // Makes the handler of interface n for `init`, or none. The default makes the packet-filter handler.
     using HandlerFactory = std::function<Handler *(int ethX)>;
     // Installs a factory (an empty one restores the default) and answers the one it replaces.
     static HandlerFactory setHandlerFactory(HandlerFactory factory);

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "program_runner.h"
 #include "support/guest_image.h"
+#include "support/program_runner.h"
 
 namespace {
 
