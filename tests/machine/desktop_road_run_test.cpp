@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "bmp_file.h"
-#include "program_runner.h"
 #include "support/guest_image.h"
+#include "support/program_runner.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bmp_file.h"
-#include "program_runner.h"
+#include "support/program_runner.h"
 #include "support/guest_image.h"
 
 namespace {
