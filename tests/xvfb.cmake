@@ -16,6 +16,10 @@ if(XVFB_RUN)
   add_test(NAME GuiXvfb COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -noreset"
            ${XVFB_ENV} VELKOR_XVFB=gui $<TARGET_FILE:test_gui> --gtest_filter=GuiXvfb.*)
   set_tests_properties(GuiXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
+  # The host clipboard's X11 selection as another client of the server sees it.
+  add_test(NAME HostClipboardXvfb COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -noreset"
+           ${XVFB_ENV} VELKOR_XVFB=hostclip $<TARGET_FILE:test_host> --gtest_filter=HostClipboardXvfb.*)
+  set_tests_properties(HostClipboardXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
 endif()
 
 # The clipboard shared between a guest and xclip: the test starts xvfb-run itself and skips itself in the
