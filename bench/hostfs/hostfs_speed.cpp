@@ -1,7 +1,9 @@
 // HOSTFS speed benchmark: the kernels of hostfs_kernels.S run through the real CPU loop and native-feature
 // call on drive E, a case-insensitive host folder of 1,000 files. Lookups (each with the release of its
 // cookie) of the files by their exact names, and by names in the wrong case, which cost a scan of the
-// folder each; the rate is per second of the CPU thread's time (system time included), best of a few runs.
+// folder each; a 64 MB file written and read in 32 KB calls; listings of the folder, MiNT style and TOS
+// style (8.3 names). Rates are per second of the CPU thread's time (system time included), best of a few
+// runs.
 //
 //   hostfs_speed [lookups [trials]]   lookups per run (default 20000), trials: 3
 #include <cstdio>
@@ -24,17 +26,25 @@ namespace {
 
 constexpr uint32_t HOSTFS_ID = 10u << 20, ARGS = 0x30000, TEXT = 0x31000, NAMES = 0x40000;
 constexpr int FILES = 1000;
+constexpr uint32_t PIECES = 2048, PIECE = 32768; // 64 MB
+constexpr uint32_t LISTINGS = 20;
 
-bool run_kernel(const BenchImage &img, const char *entry, uint32_t count, bool upper, double *seconds) {
+// Runs the kernel `entry` with bench_count `count` and bench_flags `flags`; the names of the lookup table
+// in upper case when `upper`.
+bool run_kernel(const BenchImage &img, const char *entry, uint32_t count, uint32_t flags, bool upper,
+                double *seconds) {
     bench_load_kernel(img, img.sym.at(entry));
     bench_poke_l(img.sym.at("bench_count"), count);
     bench_poke_l(img.sym.at("bench_names"), FILES);
+    bench_poke_l(img.sym.at("bench_flags"), flags);
     bench_poke_l(img.sym.at("bench_result"), 0xFFFFFFFF);
     for (int i = 0; i < FILES; i++)
         std::snprintf((char *)MEMBaseDiff + NAMES + 16 * i, 16, upper ? "FILE%04d" : "file%04d", i);
     *seconds = bench_execute();
+    const bool listed =
+        std::strcmp(entry, "bench_list") || bench_peek_l(img.sym.at("bench_entries")) == count * FILES;
     return regs.pc == img.sym.at(std::string(entry) + "_end") &&
-           bench_peek_l(img.sym.at("bench_result")) == 0;
+           bench_peek_l(img.sym.at("bench_result")) == 0 && listed;
 }
 
 } // namespace
@@ -71,21 +81,37 @@ int main(int argc, char **argv) {
     }
 
     const struct {
-        const char *what;
+        const char *what, *entry;
+        uint32_t count, flags;
         bool upper;
-    } kinds[] = {{"exact names", false}, {"names in the wrong case", true}};
-    std::printf("HOSTFS speed: %u lookups per run in a folder of %d files, best of %d runs\n", count, FILES,
-                trials);
+        double units; // per run
+        const char *unit;
+    } kinds[] = {
+        {"lookups, exact names", "bench_lookup", count, 0, false, (double)count, "lookups/s"},
+        {"lookups, names in the wrong case", "bench_lookup", count, 0, true, (double)count, "lookups/s"},
+        {"64 MB written", "bench_write", PIECES, 0, false, PIECES * (double)PIECE / 1e6, "MB/s"},
+        {"64 MB read", "bench_read", PIECES, 0, false, PIECES * (double)PIECE / 1e6, "MB/s"},
+        {"listing, MiNT style", "bench_list", LISTINGS, 0, false, LISTINGS * (double)FILES, "entries/s"},
+        {"listing, TOS style", "bench_list", LISTINGS, 1, false, LISTINGS * (double)FILES, "entries/s"},
+    };
+    std::printf(
+        "HOSTFS speed: a folder of %d files, %u lookups, %u pieces of %u bytes or %u listings per run, "
+        "best of %d runs\n",
+        FILES, count, PIECES, PIECE, LISTINGS, trials);
+    const std::string big = std::string(folder) + "/big";
     int status = 0;
     for (const auto &k : kinds) {
+        // The big file lives only while it is written and read, so that the listings see 1,000 entries.
+        if (!std::strcmp(k.entry, "bench_write")) std::fclose(std::fopen(big.c_str(), "w"));
+        if (!std::strcmp(k.entry, "bench_list")) std::remove(big.c_str());
         bool ended = true;
         const double best = bench_best_of(trials, [&] {
             double s;
-            ended = run_kernel(img, "bench_lookup", count, k.upper, &s) && ended;
+            ended = run_kernel(img, k.entry, k.count, k.flags, k.upper, &s) && ended;
             return s;
         });
-        std::printf("lookups, %-24s %10.0f per s%s\n", k.what, count / best,
-                    ended ? "" : "  [did not end at its return with result 0]");
+        std::printf("%-34s %12.1f %s%s\n", k.what, k.units / best, k.unit,
+                    ended ? "" : "  [did not end at its return with result 0 and every entry]");
         if (!ended) status = 1;
     }
     NFDestroy();

@@ -7,14 +7,17 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "core/cmdline.h"
 #include "core/ndebug.h"
 #include "core/parameters.h"
 #include "cpu/memory.h"
+#include "host/hostfilesys.h"
 #include "natfeat/guest_memory.h"
 
 NativeTypeMapper<void *> memptrMapper;
@@ -22,15 +25,18 @@ NativeTypeMapper<void *> memptrMapper;
 // MiNT's answers.
 enum : int32_t {
     E_OK = 0,
-    EINVFN = -32,  // invalid function
-    EFILNF = -33,  // file not found
-    EPTHNF = -34,  // path not found
-    EACCDN = -36,  // access denied
-    EIHNDL = -37,  // invalid handle
-    ENSMEM = -39,  // out of memory
-    EDRIVE = -46,  // no such drive
-    EBADARG = -64, // out of range: a name too long for its buffer
-    EMOUNT = -200  // ".." at a drive's root
+    EINVFN = -32,    // invalid function
+    EFILNF = -33,    // file not found
+    EPTHNF = -34,    // path not found
+    EACCDN = -36,    // access denied
+    EIHNDL = -37,    // invalid handle
+    ENSMEM = -39,    // out of memory
+    EDRIVE = -46,    // no such drive
+    ENMFIL = -49,    // no more files
+    EBADARG = -64,   // out of range: a name too long for its buffer
+    EINTRN = -65,    // internal error
+    ELONGNAME = -86, // a name too long for the buffer
+    EMOUNT = -200    // ".." at a drive's root
 };
 
 enum {
@@ -93,8 +99,10 @@ void HostFs::reset() {
     freeAll();
 }
 
-// The drives, every node and every handle: after a reset no cookie the guest kept names anything.
+// The drives, every node and every handle, every open file and folder: after a reset no record the guest
+// kept names anything.
 void HostFs::freeAll() {
+    closeAll();
     for (void *n : memptrMapper.all())
         delete static_cast<XfsFsFile *>(n);
     memptrMapper.clear();
@@ -178,6 +186,15 @@ int32_t HostFs::errnoHost2Mint(int err, int32_t dflt) {
     for (const auto &c : codes)
         if (c.host == err) return c.mint;
     return dflt;
+}
+
+// 0, or the host's errno after a call that failed.
+static int sys(int rc) {
+    return rc == 0 ? 0 : errno;
+}
+
+static int32_t answer(int err, int32_t dflt) {
+    return err ? HostFs::errnoHost2Mint(err, dflt) : E_OK;
 }
 
 static bool local_time(int64_t t, struct tm &tm) {
@@ -338,6 +355,15 @@ int HostFs::cookie2Pathname(const ExtDrive *drv, const XfsFsFile *node, const ch
     return 0;
 }
 
+int HostFs::hostPlace(const XfsCookie &fc, const char *name, bool follow, std::string &path) const {
+    HostPath p;
+    Reach r;
+    int e = cookie2Pathname(fc.drv, fc.index, name, p);
+    if (!e) e = reach(p, follow, r);
+    if (!e) path = std::move(r.path);
+    return e;
+}
+
 static bool has_lower(const std::string &s) {
     for (char c : s)
         if (c >= 'a' && c <= 'z') return true;
@@ -459,10 +485,61 @@ void HostFs::writeCookie(uint32_t addr, const XfsCookie &fc) {
     mmu_put_long(addr + 8, fc.index ? memptrMapper.getHandle(fc.index) : fc.handle);
 }
 
-int32_t HostFs::cookieRefused(const XfsCookie &fc) {
+int32_t HostFs::cookieRefused(const XfsCookie &fc, bool needsDrive) {
     if (!fc.index) return EIHNDL;
-    if (!fc.drv) return EDRIVE;
+    if (!fc.drv && needsDrive) return EDRIVE;
     return E_OK;
+}
+
+HostFs::ExtFile HostFs::readFile(uint32_t addr) {
+    ExtFile f;
+    f.links = (int16_t)mmu_get_word(addr);
+    f.flags = (uint16_t)mmu_get_word(addr + 2);
+    f.hostFd = mmu_get_long(addr + 4);
+    f.fc = readCookie(addr + 12);
+    return f;
+}
+
+void HostFs::writeFile(uint32_t addr, const ExtFile &f) {
+    mmu_put_word(addr, (uint16_t)f.links);
+    mmu_put_word(addr + 2, f.flags);
+    mmu_put_long(addr + 4, f.hostFd);
+    writeCookie(addr + 12, f.fc);
+}
+
+int HostFs::hostFd(const ExtFile &f) const {
+    const OpenFile *of = files.getNative(f.hostFd);
+    return of ? of->fd : -1;
+}
+
+HostFs::XfsDir HostFs::readDir(uint32_t addr) {
+    XfsDir d;
+    d.fc = readCookie(addr);
+    d.index = (uint16_t)mmu_get_word(addr + 12);
+    d.flags = (uint16_t)mmu_get_word(addr + 14);
+    Atari2Host_memcpy(d.handle, addr + 18, sizeof(d.handle));
+    const uint8_t *h = d.handle;
+    if (!(h[4] | h[5] | h[6] | h[7]))
+        d.dir = dirs.getNative((uint32_t)h[0] << 24 | h[1] << 16 | h[2] << 8 | h[3]);
+    return d;
+}
+
+void HostFs::writeDir(uint32_t addr, const XfsDir &d) {
+    writeCookie(addr, d.fc);
+    mmu_put_word(addr + 12, d.index);
+    mmu_put_word(addr + 14, d.flags);
+    Host2Atari_memcpy(addr + 18, d.handle, sizeof(d.handle));
+}
+
+void HostFs::closeAll() {
+    for (OpenFile *of : files.all()) {
+        close(of->fd);
+        delete of;
+    }
+    files.clear();
+    for (DIR *d : dirs.all())
+        closedir(d);
+    dirs.clear();
 }
 
 // ---- Nodes ----
@@ -582,14 +659,11 @@ int32_t HostFs::xfs_lookup(XfsCookie &dir, const char *name, XfsCookie &out) {
         node = dir.index->parent;
         node->refCount++;
     } else {
-        HostPath p;
-        Reach r;
+        std::string path;
         struct stat st;
-        int e = cookie2Pathname(dir.drv, dir.index, name, p);
-        if (!e) e = reach(p, false, r);
-        if (!e && !r.exists) e = ENOENT;
-        if (!e && lstat(r.path.c_str(), &st) != 0) e = errno;
-        if (e) return errnoHost2Mint(e, EFILNF);
+        int e = hostPlace(dir, name, false, path);
+        if (!e) e = sys(lstat(path.c_str(), &st));
+        if (e) return answer(e, EFILNF);
         node = newNode(dir.index, name);
     }
     out = dir;
@@ -705,6 +779,447 @@ int32_t HostFs::xfs_getdev(XfsCookie &fc, uint32_t devsp) {
     return (int32_t)fc.drv->fsDevDrv;
 }
 
+// ---- File and folder operations ----
+
+template <class F>
+int32_t HostFs::atPlace(const XfsCookie &fc, const char *name, bool follow, int32_t dflt, F act) const {
+    std::string path;
+    int e = hostPlace(fc, name, follow, path);
+    if (!e) e = act(path.c_str());
+    return answer(e, dflt);
+}
+
+DIR *HostFs::host_opendir(const XfsCookie &fc, int &err) const {
+    std::string path;
+    err = hostPlace(fc, nullptr, true, path);
+    if (err) return nullptr;
+    DIR *d = opendir(path.c_str());
+    if (!d) err = errno;
+    return d;
+}
+
+int32_t HostFs::xfs_creat(XfsCookie &dir, const char *name, uint32_t mode, XfsCookie &out) {
+    if (const int32_t e = cookieRefused(dir)) return e;
+    std::string path;
+    int e = hostPlace(dir, name, false, path);
+    if (!e) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0xFFF);
+        if (fd < 0)
+            e = errno;
+        else
+            close(fd);
+    }
+    if (e) return answer(e, EFILNF);
+    out = dir;
+    out.index = newNode(dir.index, name);
+    return E_OK;
+}
+
+// The read-only attribute clears or sets the three write bits of the file the change reaches.
+int32_t HostFs::xfs_chattr(XfsCookie &fc, int16_t attr) {
+    if (const int32_t e = cookieRefused(fc)) return e;
+    return atPlace(fc, nullptr, true, EACCDN, [attr](const char *path) {
+        struct stat st;
+        if (stat(path, &st) != 0) return errno;
+        const mode_t mode = st.st_mode & 07777, changed = attr & 0x01 ? mode & ~0222 : mode | 0222;
+        return changed == mode ? 0 : sys(chmod(path, changed));
+    });
+}
+
+int32_t HostFs::xfs_chmod(XfsCookie &fc, uint32_t mode) {
+    if (const int32_t e = cookieRefused(fc)) return e;
+    return atPlace(fc, nullptr, true, EACCDN,
+                   [mode](const char *path) { return sys(chmod(path, mode & 0xFFFF)); });
+}
+
+int32_t HostFs::xfs_mkdir(XfsCookie &dir, const char *name, uint32_t mode) {
+    if (const int32_t e = cookieRefused(dir)) return e;
+    return atPlace(dir, name, false, EFILNF,
+                   [mode](const char *path) { return sys(HostFilesys::makeDir(path, mode & 0xFFFF)); });
+}
+
+int32_t HostFs::xfs_rmdir(XfsCookie &dir, const char *name) {
+    if (const int32_t e = cookieRefused(dir)) return e;
+    return atPlace(dir, name, false, EFILNF, [](const char *path) { return sys(rmdir(path)); });
+}
+
+int32_t HostFs::xfs_remove(XfsCookie &dir, const char *name) {
+    if (const int32_t e = cookieRefused(dir)) return e;
+    return atPlace(dir, name, false, EFILNF, [](const char *path) { return sys(unlink(path)); });
+}
+
+int32_t HostFs::xfs_rename(XfsCookie &olddir, const char *oldname, XfsCookie &newdir, const char *newname) {
+    if (const int32_t e = cookieRefused(olddir)) return e;
+    if (const int32_t e = cookieRefused(newdir)) return e;
+    std::string from, to;
+    int e = hostPlace(olddir, oldname, false, from);
+    if (!e) e = hostPlace(newdir, newname, false, to);
+    if (!e) e = sys(rename(from.c_str(), to.c_str()));
+    return answer(e, EFILNF);
+}
+
+int32_t HostFs::xfs_opendir(XfsDir &dir, uint16_t flags) {
+    dir.flags = flags;
+    dir.index = 0;
+    if (const int32_t e = cookieRefused(dir.fc)) return e;
+    int e;
+    DIR *d = host_opendir(dir.fc, e);
+    if (!d) return answer(e, EPTHNF);
+    dirs.putNative(d);
+    const uint32_t h = dirs.getHandle(d);
+    const uint8_t handle[8] = {(uint8_t)(h >> 24), (uint8_t)(h >> 16), (uint8_t)(h >> 8), (uint8_t)h};
+    std::memcpy(dir.handle, handle, sizeof(handle));
+    dir.dir = d;
+    return E_OK;
+}
+
+int32_t HostFs::xfs_readdir(XfsDir &dir, uint32_t buf, uint16_t size, XfsCookie &out) {
+    if (!dir.dir) return EIHNDL;
+    if (const int32_t e = cookieRefused(dir.fc)) return e;
+    const bool root = !dir.fc.index->parent;
+    const dirent *ent;
+    do
+        ent = readdir(dir.dir);
+    while (ent && root && (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0));
+    if (!ent) return ENMFIL;
+    // An entry that does not fit is consumed all the same.
+    const std::string name = ent->d_name;
+    if (dir.flags) {
+        const std::string tos = transformFileName(name);
+        if (tos.size() + 1 > size) return EBADARG;
+        Host2AtariSafeStrncpy(buf, tos.c_str(), size);
+    } else {
+        if (4 + name.size() + 1 > size) return EBADARG;
+        mmu_put_long(buf, (uint32_t)ent->d_ino);
+        Host2AtariSafeStrncpy(buf + 4, name.c_str(), size - 4u);
+    }
+    dir.index++;
+    out.fs = dir.fc.drv->fsDrv;
+    out.dev = dir.fc.dev;
+    out.aux = 0;
+    out.drv = dir.fc.drv;
+    out.index = newNode(dir.fc.index, name);
+    return E_OK;
+}
+
+int32_t HostFs::xfs_rewinddir(XfsDir &dir) {
+    if (!dir.dir) return EIHNDL;
+    rewinddir(dir.dir);
+    dir.index = 0;
+    return E_OK;
+}
+
+int32_t HostFs::xfs_closedir(XfsDir &dir) {
+    if (!dir.dir) return EIHNDL;
+    dirs.removeNative(dir.dir);
+    const int e = sys(closedir(dir.dir));
+    dir.dir = nullptr;
+    return answer(e, EPTHNF);
+}
+
+int32_t HostFs::xfs_pathconf(XfsCookie &fc, int16_t which) {
+    if (const int32_t e = cookieRefused(fc, false)) return e;
+    std::string path;
+    struct statvfs vfs;
+    if (const int32_t e = atPlace(fc, nullptr, true, EFILNF, [&](const char *p) {
+            path = p;
+            return sys(statvfs(p, &vfs));
+        }))
+        return e;
+    switch (which) {
+    case -1:
+        return 9; // the highest selector answered
+    case 0:
+        return 0x7FFFFFFF;
+    case 1: {
+        errno = 0;
+        const long links = pathconf(path.c_str(), _PC_LINK_MAX);
+        if (links == -1) return errno ? answer(errno, EFILNF) : -1; // errno untouched: the host sets no limit
+        return (int32_t)links;
+    }
+    case 2:
+        return MAXPATHNAMELEN;
+    case 3:
+        return (int32_t)vfs.f_namemax;
+    case 4:
+        return (int32_t)vfs.f_bsize;
+    case 5:
+        return 0;
+    case 6:
+        return !fc.drv || fc.drv->caseInsensitive ? 2 : 0;
+    case 7:
+        return 0x0FFFFFDF;
+    case 8:
+        return 0x0FFB;
+    case 9:
+        return 0;
+    default:
+        return EINVFN;
+    }
+}
+
+int32_t HostFs::xfs_dfree(XfsCookie &fc, uint32_t buf) {
+    if (const int32_t e = cookieRefused(fc)) return e;
+    struct statvfs vfs;
+    if (const int32_t e =
+            atPlace(fc, nullptr, true, EFILNF, [&vfs](const char *p) { return sys(statvfs(p, &vfs)); }))
+        return e;
+    mmu_put_long(buf, (uint32_t)vfs.f_bavail);
+    mmu_put_long(buf + 4, (uint32_t)vfs.f_blocks);
+    mmu_put_long(buf + 8, (uint32_t)vfs.f_frsize);
+    mmu_put_long(buf + 12, 1);
+    return E_OK;
+}
+
+// The label is the last component of the drive's host folder, or "HOSTFS".
+int32_t HostFs::xfs_readlabel(XfsCookie &fc, uint32_t buf, int16_t size) {
+    if (const int32_t e = cookieRefused(fc, false)) return e;
+    if (fc.drv && !fc.drv->hostRoot.empty()) {
+        std::string root = fc.drv->hostRoot;
+        if (root.size() > 1 && root.back() == '/') root.pop_back();
+        if (root.size() > 1 && root.back() == ':') root.pop_back();
+        const std::string label = root.substr(root.rfind('/') + 1);
+        if (!label.empty()) {
+            if (size < 0 || label.size() + 1 > (size_t)size) return ELONGNAME;
+            Host2AtariSafeStrncpy(buf, label.c_str(), label.size() + 1);
+            return E_OK;
+        }
+    }
+    if (size <= 0) return ELONGNAME;
+    Host2AtariSafeStrncpy(buf, "HOSTFS", (size_t)size);
+    return E_OK;
+}
+
+// A target that begins with a drive's mount point, followed by '\' or '/', gets that drive's host folder
+// instead; the cookie's own drive is tried first.
+std::string HostFs::translateTarget(const ExtDrive *own, const std::string &target) const {
+    auto under = [&target](const ExtDrive *d) {
+        const std::string &mp = d->mountPoint;
+        return mp.size() < target.size() && target.compare(0, mp.size(), mp) == 0 &&
+               (target[mp.size()] == '\\' || target[mp.size()] == '/');
+    };
+    const ExtDrive *d = own && under(own) ? own : nullptr;
+    for (auto it = mounts.begin(); !d && it != mounts.end(); ++it)
+        if (under(it->second.get())) d = it->second.get();
+    return d ? d->hostRoot + target.substr(d->mountPoint.size()) : target;
+}
+
+int32_t HostFs::xfs_symlink(XfsCookie &dir, const char *name, const char *target) {
+    if (const int32_t e = cookieRefused(dir, false)) return e;
+    if (!dir.drv) {
+        if (mounts.empty()) {
+            ndebug::pdbprintf("HOSTFS: fs_symlink: \"%s\"-->\"%s\" dir->drv == NULL && mounts.size() == 0!",
+                              name, target);
+            return EINTRN;
+        }
+        ndebug::dbprintf("HOSTFS: ERROR: fs_symlink: \"%s\"-->\"%s\" dir->drv == NULL???", name, target);
+    }
+    const std::string text = translateTarget(dir.drv, target);
+    return atPlace(dir, name, false, EFILNF,
+                   [&text](const char *path) { return sys(symlink(text.c_str(), path)); });
+}
+
+// The link's target as the guest names it: a path relative to the link on its own drive, the other
+// drive's mount point and the rest, or the host path when no drive holds it.
+int32_t HostFs::xfs_readlink(XfsCookie &fc, uint32_t buf, int16_t size) {
+    if (size <= 0) return EBADARG;
+    if (const int32_t e = cookieRefused(fc)) return e;
+    HostPath p;
+    if (const int e = cookie2Pathname(fc.drv, fc.index, nullptr, p)) return answer(e, EFILNF);
+    std::string target;
+    if (!host_readlink(p, target)) return answer(errno, EFILNF);
+    std::string shown = target;
+    const std::string &link = p.text;
+    auto sep = [](char c) { return c == '/' || c == '\\'; };
+    if (const ExtDrive *d = findDrive(fc.drv, target)) {
+        if (d == fc.drv) {
+            // Up from the link's folder to the last folder both paths share, then down to the target.
+            size_t at = std::min(d->hostRoot.size(), std::min(link.size(), target.size()));
+            while (at < link.size() && at < target.size() && link[at] == target[at])
+                at++;
+            size_t from = 1;
+            for (size_t k = at; k-- > 0;) {
+                if (sep(link[k])) {
+                    from = k + 1;
+                    break;
+                }
+            }
+            shown.clear();
+            for (size_t k = from; k < link.size(); k++)
+                if (sep(link[k])) shown += "../";
+            shown += target.substr(std::min(from, target.size()));
+        } else {
+            const std::string rest = target.substr(d->hostRoot.size());
+            shown = d->mountPoint + (rest.empty() || rest[0] != '/' ? "/" : "") + rest;
+        }
+    }
+    Host2AtariSafeStrncpy(buf, shown.c_str(), (size_t)size);
+    return E_OK;
+}
+
+int32_t HostFs::xfs_fscntl(XfsCookie &dir, const char *name, uint16_t cmd, uint32_t arg) {
+    if (const int32_t e = cookieRefused(dir)) return e;
+    switch (cmd) {
+    case 0x4604: // truncate the named file
+        return atPlace(dir, name, true, EFILNF,
+                       [arg](const char *path) { return sys(truncate(path, (off_t)(int32_t)arg)); });
+    case 0x4607: { // the folder's access and modification times
+        const struct timespec times[2] = {{(time_t)mmu_get_long(arg), 0}, {(time_t)mmu_get_long(arg + 4), 0}};
+        return atPlace(dir, nullptr, true, EFILNF,
+                       [&times](const char *path) { return sys(utimensat(AT_FDCWD, path, times, 0)); });
+    }
+    case 0x6D05: // the file system's name
+        Host2AtariSafeStrncpy(arg, "hostfs-xfs", 32);
+        return E_OK;
+    case 0xF100: // the file system's name, version and kind
+        if (arg) {
+            Host2AtariSafeStrncpy(arg, "hostfs-xfs", 32);
+            mmu_put_long(arg + 32, 4);
+            mmu_put_long(arg + 36, 0x000F0000);
+            Host2AtariSafeStrncpy(arg + 40, "host filesystem", 32);
+        }
+        return E_OK;
+    case 0xF101: { // the file system's usage
+        struct statvfs vfs;
+        if (const int32_t e = atPlace(dir, nullptr, true, EFILNF,
+                                      [&vfs](const char *path) { return sys(statvfs(path, &vfs)); }))
+            return e;
+        const uint32_t bsize = (uint32_t)vfs.f_bsize, blocks = (uint32_t)vfs.f_blocks;
+        const uint32_t longs[9] = {bsize, 0, blocks, 0, (uint32_t)vfs.f_bavail, ~0u, ~0u, ~0u, ~0u};
+        for (int i = 0; arg && i < 9; i++)
+            mmu_put_long(arg + 4 * (uint32_t)i, longs[i]);
+        return E_OK;
+    }
+    default:
+        return EINVFN;
+    }
+}
+
+// MiNT's open mode as host open flags; the other guest bits are ignored.
+static int open_flags(uint16_t mode) {
+    static const int access[4] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDONLY};
+    static const struct {
+        uint16_t guest;
+        int host;
+    } bits[] = {{0x0100, O_NONBLOCK}, {0x0200, O_CREAT},  {0x0400, O_TRUNC},
+                {0x0800, O_EXCL},     {0x1000, O_APPEND}, {0x4000, O_NOCTTY}};
+    int flags = access[mode & 3];
+    for (const auto &b : bits)
+        if (mode & b.guest) flags |= b.host;
+    return flags;
+}
+
+int32_t HostFs::xfs_dev_open(ExtFile &f) {
+    if (const int32_t e = cookieRefused(f.fc)) return e;
+    int flags = open_flags(f.flags);
+    // The first open that asks for creation follows a creat, which made the file already.
+    if (!f.fc.index->created && (flags & O_CREAT)) {
+        f.fc.index->created = true;
+        flags &= ~(O_CREAT | O_EXCL);
+    }
+    // With O_CREAT and O_EXCL the host does not follow a last link; nor does the walk.
+    const bool follow = (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL);
+    std::string path;
+    const int e = hostPlace(f.fc, nullptr, follow, path);
+    const int fd = e ? -1 : open(path.c_str(), flags | O_CLOEXEC, 0);
+    if (fd < 0) return answer(e ? e : errno, EFILNF);
+    OpenFile *of = new OpenFile{fd};
+    files.putNative(of);
+    f.hostFd = files.getHandle(of);
+    return E_OK;
+}
+
+int32_t HostFs::xfs_dev_write(ExtFile &f, uint32_t buf, uint32_t count) {
+    const int fd = hostFd(f);
+    if (fd < 0) return EIHNDL;
+    uint32_t done = 0;
+    while (count) {
+        const uint32_t piece = std::min<uint32_t>(count, sizeof(transfer));
+        Atari2Host_memcpy(transfer, buf, piece);
+        const ssize_t n = write(fd, transfer, piece);
+        if (n < 0) return answer(errno, EINTRN);
+        if (n == 0) break;
+        buf += (uint32_t)n;
+        count -= (uint32_t)n;
+        done += (uint32_t)n;
+    }
+    return (int32_t)done;
+}
+
+int32_t HostFs::xfs_dev_read(ExtFile &f, uint32_t buf, uint32_t count) {
+    const int fd = hostFd(f);
+    if (fd < 0) return EIHNDL;
+    uint32_t done = 0;
+    while (count) {
+        const ssize_t n = read(fd, transfer, std::min<uint32_t>(count, sizeof(transfer)));
+        if (n < 0) return answer(errno, EINTRN);
+        if (n == 0) break;
+        Host2Atari_memcpy(buf, transfer, (size_t)n);
+        buf += (uint32_t)n;
+        count -= (uint32_t)n;
+        done += (uint32_t)n;
+    }
+    return (int32_t)done;
+}
+
+// A position the guest cannot hold in a positive long is refused, and the file stays where it was.
+int32_t HostFs::xfs_dev_lseek(ExtFile &f, int32_t offset, uint16_t whence) {
+    if (whence > 2) return EINVFN;
+    const int fd = hostFd(f);
+    if (fd < 0) return EIHNDL;
+    const off_t was = lseek(fd, 0, SEEK_CUR);
+    const off_t pos = was < 0 ? -1 : lseek(fd, (off_t)offset, whence);
+    if (pos < 0) return answer(errno, -90);
+    if (pos > 0x7FFFFFFF) {
+        lseek(fd, was, SEEK_SET);
+        return EBADARG;
+    }
+    return (int32_t)pos;
+}
+
+// The words at `datetime` show the file's modification time from before any change; a change that fails
+// answers its code.
+int32_t HostFs::xfs_dev_datime(ExtFile &f, uint32_t datetime, int16_t wflag) {
+    if (const int32_t e = cookieRefused(f.fc)) return e;
+    std::string path;
+    struct stat st;
+    int e = hostPlace(f.fc, nullptr, true, path);
+    if (!e) e = sys(stat(path.c_str(), &st));
+    if (e) return answer(e, EFILNF);
+    const uint32_t dos = mmu_get_long(datetime);
+    int32_t result = E_OK;
+    if (wflag) {
+        const uint16_t time = (uint16_t)(dos >> 16), date = (uint16_t)dos;
+        struct tm tm = {};
+        tm.tm_sec = (time & 0x1F) * 2;
+        tm.tm_min = (time >> 5) & 0x3F;
+        tm.tm_hour = time >> 11;
+        tm.tm_mday = date & 0x1F;
+        tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+        tm.tm_year = (date >> 9) + 80;
+        tm.tm_isdst = -1; // the host's own daylight-saving rule
+        errno = 0;
+        const time_t t = mktime(&tm);
+        const struct timespec times[2] = {{t, 0}, {t, 0}};
+        if (t == (time_t)-1 && errno)
+            result = answer(errno, EACCDN);
+        else if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+            result = answer(errno, EACCDN);
+    }
+    mmu_put_long(datetime, (uint32_t)time2dos(st.st_mtime) << 16 | date2dos(st.st_mtime));
+    return result;
+}
+
+int32_t HostFs::xfs_dev_close(ExtFile &f) {
+    OpenFile *of = files.getNative(f.hostFd);
+    if (!of) return EIHNDL;
+    if (f.links > 0) return E_OK;
+    files.removeNative(of);
+    const int e = sys(close(of->fd));
+    delete of;
+    return answer(e, -90);
+}
+
 int32_t HostFs::dispatch(uint32_t fncode) {
     switch (fncode) {
     case FS_INTERFACE_VERSION:
@@ -720,13 +1235,14 @@ int32_t HostFs::dispatch(uint32_t fncode) {
                               nf_getparameter(3) != 0, nf_getparameter(4), nf_getparameter(5));
     case XFS_ROOT:
         return xfs_root((int16_t)nf_getparameter(0), nf_getparameter(1));
-    case XFS_LOOKUP: {
-        const uint32_t dirp = nf_getparameter(0), outp = nf_getparameter(2);
-        XfsCookie dir = readCookie(dirp);
+    case XFS_LOOKUP:
+    case XFS_CREATE: {
+        const uint32_t dirp = nf_getparameter(0), outp = nf_getparameter(fncode == XFS_LOOKUP ? 2 : 4);
+        XfsCookie dir = readCookie(dirp), out;
         char name[MAXPATHNAMELEN];
         Atari2HostSafeStrncpy(name, nf_getparameter(1), sizeof(name));
-        XfsCookie out;
-        const int32_t r = xfs_lookup(dir, name, out);
+        const int32_t r =
+            fncode == XFS_LOOKUP ? xfs_lookup(dir, name, out) : xfs_creat(dir, name, nf_getparameter(2), out);
         writeCookie(dirp, dir);
         if (r == E_OK) writeCookie(outp, out);
         return r;
@@ -775,31 +1291,116 @@ int32_t HostFs::dispatch(uint32_t fncode) {
     case XFS_MKNOD:
     case XFS_UNMOUNT:
         return EINVFN;
-    case XFS_CREATE:
-    case XFS_CHATTR:
-    case XFS_CHMOD:
+    case XFS_CHATTR: {
+        XfsCookie fc = readCookie(nf_getparameter(0));
+        return xfs_chattr(fc, (int16_t)nf_getparameter(1));
+    }
+    case XFS_CHMOD: {
+        XfsCookie fc = readCookie(nf_getparameter(0));
+        return xfs_chmod(fc, nf_getparameter(1));
+    }
     case XFS_MKDIR:
     case XFS_RMDIR:
-    case XFS_REMOVE:
-    case XFS_RENAME:
+    case XFS_REMOVE: {
+        const uint32_t dirp = nf_getparameter(0);
+        XfsCookie dir = readCookie(dirp);
+        char name[MAXPATHNAMELEN];
+        Atari2HostSafeStrncpy(name, nf_getparameter(1), sizeof(name));
+        if (fncode == XFS_MKDIR) return xfs_mkdir(dir, name, nf_getparameter(2));
+        if (fncode == XFS_RMDIR) return xfs_rmdir(dir, name);
+        const int32_t r = xfs_remove(dir, name);
+        writeCookie(dirp, dir);
+        return r;
+    }
+    case XFS_RENAME: {
+        XfsCookie olddir = readCookie(nf_getparameter(0)), newdir = readCookie(nf_getparameter(2));
+        char oldname[MAXPATHNAMELEN], newname[MAXPATHNAMELEN];
+        Atari2HostSafeStrncpy(oldname, nf_getparameter(1), sizeof(oldname));
+        Atari2HostSafeStrncpy(newname, nf_getparameter(3), sizeof(newname));
+        return xfs_rename(olddir, oldname, newdir, newname);
+    }
     case XFS_OPENDIR:
     case XFS_READDIR:
     case XFS_REWINDDIR:
-    case XFS_CLOSEDIR:
-    case XFS_PATHCONF:
-    case XFS_DFREE:
+    case XFS_CLOSEDIR: {
+        const uint32_t dirp = nf_getparameter(0);
+        XfsDir dir = readDir(dirp);
+        int32_t r;
+        if (fncode == XFS_OPENDIR) {
+            r = xfs_opendir(dir, (uint16_t)nf_getparameter(1));
+        } else if (fncode == XFS_READDIR) {
+            const uint32_t buf = nf_getparameter(1), size = nf_getparameter(2), outp = nf_getparameter(3);
+            XfsCookie out;
+            r = xfs_readdir(dir, buf, (uint16_t)size, out);
+            if (r == E_OK) writeCookie(outp, out);
+        } else {
+            r = fncode == XFS_REWINDDIR ? xfs_rewinddir(dir) : xfs_closedir(dir);
+        }
+        writeDir(dirp, dir);
+        return r;
+    }
+    case XFS_PATHCONF: {
+        const uint32_t fcp = nf_getparameter(0);
+        XfsCookie fc = readCookie(fcp);
+        const int32_t r = xfs_pathconf(fc, (int16_t)nf_getparameter(1));
+        writeCookie(fcp, fc);
+        return r;
+    }
+    case XFS_DFREE: {
+        XfsCookie fc = readCookie(nf_getparameter(0));
+        return xfs_dfree(fc, nf_getparameter(1));
+    }
     case XFS_READLABEL:
-    case XFS_SYMLINK:
-    case XFS_READLINK:
-    case XFS_FSCNTL:
+    case XFS_READLINK: {
+        XfsCookie fc = readCookie(nf_getparameter(0));
+        const uint32_t buf = nf_getparameter(1);
+        const int16_t size = (int16_t)nf_getparameter(2);
+        return fncode == XFS_READLABEL ? xfs_readlabel(fc, buf, size) : xfs_readlink(fc, buf, size);
+    }
+    case XFS_SYMLINK: {
+        XfsCookie dir = readCookie(nf_getparameter(0));
+        char name[MAXPATHNAMELEN], target[MAXPATHNAMELEN];
+        Atari2HostSafeStrncpy(name, nf_getparameter(1), sizeof(name));
+        Atari2HostSafeStrncpy(target, nf_getparameter(2), sizeof(target));
+        return xfs_symlink(dir, name, target);
+    }
+    case XFS_FSCNTL: {
+        const uint32_t dirp = nf_getparameter(0);
+        XfsCookie dir = readCookie(dirp);
+        char name[MAXPATHNAMELEN];
+        Atari2HostSafeStrncpy(name, nf_getparameter(1), sizeof(name));
+        const int32_t r = xfs_fscntl(dir, name, (uint16_t)nf_getparameter(2), nf_getparameter(3));
+        writeCookie(dirp, dir);
+        return r;
+    }
     case DEV_OPEN:
     case DEV_WRITE:
     case DEV_READ:
-    case DEV_LSEEK:
-    case DEV_IOCTL:
     case DEV_DATIME:
-    case DEV_CLOSE:
-        return EINVFN; // the file and folder operations are not served yet
+    case DEV_CLOSE: {
+        const uint32_t fp = nf_getparameter(0);
+        ExtFile f = readFile(fp);
+        int32_t r;
+        if (fncode == DEV_OPEN)
+            r = xfs_dev_open(f);
+        else if (fncode == DEV_WRITE)
+            r = xfs_dev_write(f, nf_getparameter(1), nf_getparameter(2));
+        else if (fncode == DEV_READ)
+            r = xfs_dev_read(f, nf_getparameter(1), nf_getparameter(2));
+        else if (fncode == DEV_DATIME)
+            r = xfs_dev_datime(f, nf_getparameter(1), (int16_t)nf_getparameter(2));
+        else
+            r = xfs_dev_close(f);
+        writeFile(fp, f);
+        return r;
+    }
+    case DEV_LSEEK: {
+        ExtFile f = readFile(nf_getparameter(0));
+        return xfs_dev_lseek(f, (int32_t)nf_getparameter(1), (uint16_t)nf_getparameter(2));
+    }
+    case DEV_IOCTL:
+        readFile(nf_getparameter(0));
+        return EINVFN;
     default:
         ndebug::pdbprintf("Unknown HOSTFS subID %d", (int)fncode);
         return EINVFN;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <dirent.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,6 +92,22 @@ class HostFs : public NF_Base {
         ExtDrive *drv = nullptr;    // null: no drive mounted under dev
     };
 
+    // The host copy of a guest FILEPTR.
+    struct ExtFile {
+        int16_t links = 0;
+        uint16_t flags = 0;  // MiNT's open mode
+        uint32_t hostFd = 0; // a handle into the feature's table of open files, never a host descriptor
+        XfsCookie fc;
+    };
+    // The host copy of a guest DIR.
+    struct XfsDir {
+        XfsCookie fc;
+        uint16_t index = 0;     // entries returned since opendir or rewinddir
+        uint16_t flags = 0;     // non-zero: a TOS-style search
+        uint8_t handle[8] = {}; // the feature's handle of the open host directory, then four zero bytes
+        DIR *dir = nullptr;     // null: a handle the feature did not issue or has closed
+    };
+
     // A host path as built from a node: `text` is the path of the node names (what getname and link
     // reading see); `folder` is the walked host folder that holds `leaf`, the last component's host name
     // (empty for a root, where folder is the root itself).
@@ -136,8 +153,8 @@ class HostFs : public NF_Base {
     // Guest records.
     XfsCookie readCookie(uint32_t addr);
     void writeCookie(uint32_t addr, const XfsCookie &fc);
-    // 0 when the cookie has a node and a drive, else the code that refuses it.
-    static int32_t cookieRefused(const XfsCookie &fc);
+    // 0 when the cookie has a node and a drive (or needs none), else the code that refuses it.
+    static int32_t cookieRefused(const XfsCookie &fc, bool needsDrive = true);
 
     // The walk: resolves `rest` inside the walked folder `folder` as the kernel would, calling the host
     // only on places inside `roots`; 0 or a host errno (EACCES: the path leaves the folders).
@@ -170,8 +187,58 @@ class HostFs : public NF_Base {
     int32_t xfs_dupcookie(XfsCookie &newc, XfsCookie &oldc);
     int32_t xfs_getdev(XfsCookie &fc, uint32_t devsp);
 
+    // A guest FILEPTR and DIR, read and written field by field.
+    ExtFile readFile(uint32_t addr);
+    void writeFile(uint32_t addr, const ExtFile &f);
+    XfsDir readDir(uint32_t addr);
+    void writeDir(uint32_t addr, const XfsDir &d);
+    // The host descriptor behind a FILEPTR's handle; -1 when the feature did not issue it or closed it.
+    int hostFd(const ExtFile &f) const;
+    // Where a host call on the cookie's node (or on `name` in its folder) lands: 0 and the path, or a host
+    // errno.
+    int hostPlace(const XfsCookie &fc, const char *name, bool follow, std::string &path) const;
+    // The host call `act` (path -> 0 or errno) at that place; 0 or the MiNT code of what failed (`dflt`
+    // when the table lacks it).
+    template <class F>
+    int32_t atPlace(const XfsCookie &fc, const char *name, bool follow, int32_t dflt, F act) const;
+    DIR *host_opendir(const XfsCookie &fc, int &err) const;
+    // The guest's symlink target with its mount point replaced by the drive's host folder.
+    std::string translateTarget(const ExtDrive *own, const std::string &target) const;
+    void closeAll();
+
+    int32_t xfs_creat(XfsCookie &dir, const char *name, uint32_t mode, XfsCookie &out);
+    int32_t xfs_chattr(XfsCookie &fc, int16_t attr);
+    int32_t xfs_chmod(XfsCookie &fc, uint32_t mode);
+    int32_t xfs_mkdir(XfsCookie &dir, const char *name, uint32_t mode);
+    int32_t xfs_rmdir(XfsCookie &dir, const char *name);
+    int32_t xfs_remove(XfsCookie &dir, const char *name);
+    int32_t xfs_rename(XfsCookie &olddir, const char *oldname, XfsCookie &newdir, const char *newname);
+    int32_t xfs_opendir(XfsDir &dir, uint16_t flags);
+    int32_t xfs_readdir(XfsDir &dir, uint32_t buf, uint16_t size, XfsCookie &out);
+    int32_t xfs_rewinddir(XfsDir &dir);
+    int32_t xfs_closedir(XfsDir &dir);
+    int32_t xfs_pathconf(XfsCookie &fc, int16_t which);
+    int32_t xfs_dfree(XfsCookie &fc, uint32_t buf);
+    int32_t xfs_readlabel(XfsCookie &fc, uint32_t buf, int16_t size);
+    int32_t xfs_symlink(XfsCookie &dir, const char *name, const char *target);
+    int32_t xfs_readlink(XfsCookie &fc, uint32_t buf, int16_t size);
+    int32_t xfs_fscntl(XfsCookie &dir, const char *name, uint16_t cmd, uint32_t arg);
+    int32_t xfs_dev_open(ExtFile &f);
+    int32_t xfs_dev_write(ExtFile &f, uint32_t buf, uint32_t count);
+    int32_t xfs_dev_read(ExtFile &f, uint32_t buf, uint32_t count);
+    int32_t xfs_dev_lseek(ExtFile &f, int32_t offset, uint16_t whence);
+    int32_t xfs_dev_datime(ExtFile &f, uint32_t datetime, int16_t wflag);
+    int32_t xfs_dev_close(ExtFile &f);
+
     void setRoots();
 
     std::map<int16_t, std::unique_ptr<ExtDrive>> mounts;
     std::vector<std::string> roots; // the mounted hostRoots, each once
+    // The host files and folders the guest has open, behind the handles of its FILEPTR and DIR records.
+    struct OpenFile {
+        int fd;
+    };
+    NativeTypeMapper<OpenFile *> files;
+    NativeTypeMapper<DIR *> dirs;
+    uint8_t transfer[8192]; // every read and write moves through this buffer
 };

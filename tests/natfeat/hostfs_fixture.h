@@ -2,6 +2,7 @@
 // calls with guest records at fixed addresses, and a snapshot of everything outside the drives' folders.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
@@ -61,6 +62,16 @@ class HostFsTest : public DriverTest {
     static constexpr uint32_t NAME = TEXT, NAME2 = TEXT + 0x800; // two guest strings
     static constexpr uint32_t COOKIES = 0x30000;                 // 16 bytes per cookie slot
     static constexpr uint32_t XATTR = 0x38000, STAT = 0x38100;
+    static constexpr uint32_t FILEPTRS = 0x34000, DIRS = 0x36000;
+    // MiNT open modes.
+    enum : uint16_t {
+        G_RDONLY = 0,
+        G_WRONLY = 1,
+        G_RDWR = 2,
+        G_CREAT = 0x200,
+        G_TRUNC = 0x400,
+        G_EXCL = 0x800
+    };
 
     void SetUp() override {
         DriverTest::SetUp();
@@ -131,6 +142,66 @@ class HostFsTest : public DriverTest {
         return call(id + GETNAME, {C(root_c), C(dir_c), BUF, (uint32_t)(uint16_t)size});
     }
     int32_t release(int c) { return call(id + RELEASE, {C(c)}); }
+
+    // FILEPTR and DIR slots in guest memory, 32 bytes each, their fcookie copied from a cookie slot.
+    static uint32_t FP(int n) { return FILEPTRS + 32 * (uint32_t)n; }
+    static uint32_t D(int n) { return DIRS + 32 * (uint32_t)n; }
+    uint32_t fp_handle(int n) { return peek_l(FP(n) + 4); }
+    int32_t creat(int dir_c, const std::string &name, int out, uint32_t mode = 0644) {
+        poke_text(NAME, name);
+        return call(id + CREATE, {C(dir_c), NAME, mode, 0, C(out)});
+    }
+    // A call on a name in a folder: the folder's cookie, the name, then the other parameters.
+    int32_t named(uint32_t fn, int dir_c, const std::string &name, const std::vector<uint32_t> &more = {}) {
+        poke_text(NAME, name);
+        std::vector<uint32_t> params = {C(dir_c), NAME};
+        params.insert(params.end(), more.begin(), more.end());
+        poke_l(ARGS, id + fn);
+        for (size_t i = 0; i < params.size(); i++)
+            poke_l(ARGS + 4 + 4 * (uint32_t)i, params[i]);
+        return nf_call(ARGS, true);
+    }
+    int32_t open_file(int fp, int c, uint16_t flags) {
+        std::memset(MEMBaseDiff + FP(fp), 0, 32);
+        poke_w(FP(fp) + 2, flags);
+        std::memcpy(MEMBaseDiff + FP(fp) + 12, MEMBaseDiff + C(c), 12);
+        return call(id + OPEN, {FP(fp)});
+    }
+    // Looks the name up in the cookie's folder, then opens it.
+    int32_t open_name(int fp, int dir_c, const std::string &name, uint16_t flags) {
+        const int32_t r = lookup(dir_c, name, 15);
+        return r ? r : open_file(fp, 15, flags);
+    }
+    int32_t fwrite(int fp, uint32_t buf, uint32_t count) { return call(id + WRITE, {FP(fp), buf, count}); }
+    int32_t fread(int fp, uint32_t buf, uint32_t count) { return call(id + READ, {FP(fp), buf, count}); }
+    int32_t fseek(int fp, int32_t offset, uint32_t whence) {
+        return call(id + LSEEK, {FP(fp), (uint32_t)offset, whence});
+    }
+    int32_t fclose(int fp) { return call(id + CLOSE, {FP(fp)}); }
+    int32_t opendir(int d, int c, uint16_t flags = 0) {
+        std::memset(MEMBaseDiff + D(d), 0, 32);
+        std::memcpy(MEMBaseDiff + D(d), MEMBaseDiff + C(c), 12);
+        return call(id + OPENDIR, {D(d), flags});
+    }
+    int32_t readdir(int d, uint16_t size, int out) { return call(id + READDIR, {D(d), BUF, size, C(out)}); }
+    int32_t closedir(int d) { return call(id + CLOSEDIR, {D(d)}); }
+    // Every name a listing gives (MiNT-style unless TOS-style), each entry's cookie released.
+    std::vector<std::string> listing(int c, bool tos = false) {
+        std::vector<std::string> names;
+        if (opendir(9, c, tos) != 0) return {"(opendir failed)"};
+        while (readdir(9, 64, 14) == 0) {
+            names.push_back(guest_text(tos ? BUF : BUF + 4));
+            release(14);
+        }
+        closedir(9);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::string read_text(const std::string &path) {
+        const std::vector<uint8_t> b = read_bytes(path);
+        return std::string(b.begin(), b.end());
+    }
+    static mode_t mode_of(const std::string &path) { return lstat_of(path).st_mode & 07777; }
     uint16_t xattr_mode() { return peek_w(XATTR); }
     uint32_t xattr_ino() { return peek_l(XATTR + 2); }
     std::string guest_text(uint32_t a) { return std::string((const char *)MEMBaseDiff + a); }
@@ -190,9 +261,9 @@ class HostFsTest : public DriverTest {
         EXPECT_GE(fd, 0) << path;
         DIR *d = fd < 0 ? nullptr : fdopendir(fd);
         if (!d) return names;
-        while (const dirent *e = readdir(d))
+        while (const dirent *e = ::readdir(d))
             if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
-        closedir(d);
+        ::closedir(d);
         return names;
     }
     // No getxattr or stat64 of the test reported a place outside the drives.
