@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -33,9 +32,9 @@ enum : int32_t {
     ENSMEM = -39,    // out of memory
     EDRIVE = -46,    // no such drive
     ENMFIL = -49,    // no more files
-    EBADARG = -64,   // out of range: a name too long for its buffer
+    EBADARG = -64,   // out of range: a result too long for its buffer, a position past 2 GB
     EINTRN = -65,    // internal error
-    ELONGNAME = -86, // a name too long for the buffer
+    ELONGNAME = -86, // a label too long for its buffer
     EMOUNT = -200    // ".." at a drive's root
 };
 
@@ -88,8 +87,6 @@ enum {
 
 // Links followed in one walk before it gives up, as the kernel does.
 static constexpr int MAX_LINKS = 40;
-
-HostFs::HostFs() {}
 
 HostFs::~HostFs() {
     freeAll();
@@ -318,6 +315,7 @@ int HostFs::walk(const std::vector<std::string> &roots, const std::string &folde
     }
     const Where w = where(roots, cur);
     if (w != Where::Inside && w != Where::Root) return EACCES;
+    out.root = w == Where::Root;
     out.path = dots.empty() ? std::move(cur) : std::move(dots);
     return 0;
 }
@@ -355,11 +353,12 @@ int HostFs::cookie2Pathname(const ExtDrive *drv, const XfsFsFile *node, const ch
     return 0;
 }
 
-int HostFs::hostPlace(const XfsCookie &fc, const char *name, bool follow, std::string &path) const {
+int HostFs::hostPlace(const XfsCookie &fc, const char *name, Aim aim, std::string &path) const {
     HostPath p;
     Reach r;
     int e = cookie2Pathname(fc.drv, fc.index, name, p);
-    if (!e) e = reach(p, follow, r);
+    if (!e) e = reach(p, aim == Aim::Target, r);
+    if (!e && aim == Aim::Entry && r.root) e = EACCES;
     if (!e) path = std::move(r.path);
     return e;
 }
@@ -661,7 +660,7 @@ int32_t HostFs::xfs_lookup(XfsCookie &dir, const char *name, XfsCookie &out) {
     } else {
         std::string path;
         struct stat st;
-        int e = hostPlace(dir, name, false, path);
+        int e = hostPlace(dir, name, Aim::Object, path);
         if (!e) e = sys(lstat(path.c_str(), &st));
         if (e) return answer(e, EFILNF);
         node = newNode(dir.index, name);
@@ -782,16 +781,16 @@ int32_t HostFs::xfs_getdev(XfsCookie &fc, uint32_t devsp) {
 // ---- File and folder operations ----
 
 template <class F>
-int32_t HostFs::atPlace(const XfsCookie &fc, const char *name, bool follow, int32_t dflt, F act) const {
+int32_t HostFs::atPlace(const XfsCookie &fc, const char *name, Aim aim, int32_t dflt, F act) const {
     std::string path;
-    int e = hostPlace(fc, name, follow, path);
+    int e = hostPlace(fc, name, aim, path);
     if (!e) e = act(path.c_str());
     return answer(e, dflt);
 }
 
 DIR *HostFs::host_opendir(const XfsCookie &fc, int &err) const {
     std::string path;
-    err = hostPlace(fc, nullptr, true, path);
+    err = hostPlace(fc, nullptr, Aim::Target, path);
     if (err) return nullptr;
     DIR *d = opendir(path.c_str());
     if (!d) err = errno;
@@ -801,7 +800,7 @@ DIR *HostFs::host_opendir(const XfsCookie &fc, int &err) const {
 int32_t HostFs::xfs_creat(XfsCookie &dir, const char *name, uint32_t mode, XfsCookie &out) {
     if (const int32_t e = cookieRefused(dir)) return e;
     std::string path;
-    int e = hostPlace(dir, name, false, path);
+    int e = hostPlace(dir, name, Aim::Entry, path);
     if (!e) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0xFFF);
         if (fd < 0)
@@ -818,7 +817,7 @@ int32_t HostFs::xfs_creat(XfsCookie &dir, const char *name, uint32_t mode, XfsCo
 // The read-only attribute clears or sets the three write bits of the file the change reaches.
 int32_t HostFs::xfs_chattr(XfsCookie &fc, int16_t attr) {
     if (const int32_t e = cookieRefused(fc)) return e;
-    return atPlace(fc, nullptr, true, EACCDN, [attr](const char *path) {
+    return atPlace(fc, nullptr, Aim::Target, EACCDN, [attr](const char *path) {
         struct stat st;
         if (stat(path, &st) != 0) return errno;
         const mode_t mode = st.st_mode & 07777, changed = attr & 0x01 ? mode & ~0222 : mode | 0222;
@@ -828,32 +827,32 @@ int32_t HostFs::xfs_chattr(XfsCookie &fc, int16_t attr) {
 
 int32_t HostFs::xfs_chmod(XfsCookie &fc, uint32_t mode) {
     if (const int32_t e = cookieRefused(fc)) return e;
-    return atPlace(fc, nullptr, true, EACCDN,
+    return atPlace(fc, nullptr, Aim::Target, EACCDN,
                    [mode](const char *path) { return sys(chmod(path, mode & 0xFFFF)); });
 }
 
 int32_t HostFs::xfs_mkdir(XfsCookie &dir, const char *name, uint32_t mode) {
     if (const int32_t e = cookieRefused(dir)) return e;
-    return atPlace(dir, name, false, EFILNF,
+    return atPlace(dir, name, Aim::Entry, EFILNF,
                    [mode](const char *path) { return sys(HostFilesys::makeDir(path, mode & 0xFFFF)); });
 }
 
 int32_t HostFs::xfs_rmdir(XfsCookie &dir, const char *name) {
     if (const int32_t e = cookieRefused(dir)) return e;
-    return atPlace(dir, name, false, EFILNF, [](const char *path) { return sys(rmdir(path)); });
+    return atPlace(dir, name, Aim::Entry, EFILNF, [](const char *path) { return sys(rmdir(path)); });
 }
 
 int32_t HostFs::xfs_remove(XfsCookie &dir, const char *name) {
     if (const int32_t e = cookieRefused(dir)) return e;
-    return atPlace(dir, name, false, EFILNF, [](const char *path) { return sys(unlink(path)); });
+    return atPlace(dir, name, Aim::Entry, EFILNF, [](const char *path) { return sys(unlink(path)); });
 }
 
 int32_t HostFs::xfs_rename(XfsCookie &olddir, const char *oldname, XfsCookie &newdir, const char *newname) {
     if (const int32_t e = cookieRefused(olddir)) return e;
     if (const int32_t e = cookieRefused(newdir)) return e;
     std::string from, to;
-    int e = hostPlace(olddir, oldname, false, from);
-    if (!e) e = hostPlace(newdir, newname, false, to);
+    int e = hostPlace(olddir, oldname, Aim::Entry, from);
+    if (!e) e = hostPlace(newdir, newname, Aim::Entry, to);
     if (!e) e = sys(rename(from.c_str(), to.c_str()));
     return answer(e, EFILNF);
 }
@@ -921,7 +920,7 @@ int32_t HostFs::xfs_pathconf(XfsCookie &fc, int16_t which) {
     if (const int32_t e = cookieRefused(fc, false)) return e;
     std::string path;
     struct statvfs vfs;
-    if (const int32_t e = atPlace(fc, nullptr, true, EFILNF, [&](const char *p) {
+    if (const int32_t e = atPlace(fc, nullptr, Aim::Target, EFILNF, [&](const char *p) {
             path = p;
             return sys(statvfs(p, &vfs));
         }))
@@ -961,8 +960,8 @@ int32_t HostFs::xfs_pathconf(XfsCookie &fc, int16_t which) {
 int32_t HostFs::xfs_dfree(XfsCookie &fc, uint32_t buf) {
     if (const int32_t e = cookieRefused(fc)) return e;
     struct statvfs vfs;
-    if (const int32_t e =
-            atPlace(fc, nullptr, true, EFILNF, [&vfs](const char *p) { return sys(statvfs(p, &vfs)); }))
+    if (const int32_t e = atPlace(fc, nullptr, Aim::Target, EFILNF,
+                                  [&vfs](const char *p) { return sys(statvfs(p, &vfs)); }))
         return e;
     mmu_put_long(buf, (uint32_t)vfs.f_bavail);
     mmu_put_long(buf + 4, (uint32_t)vfs.f_blocks);
@@ -1015,7 +1014,7 @@ int32_t HostFs::xfs_symlink(XfsCookie &dir, const char *name, const char *target
         ndebug::dbprintf("HOSTFS: ERROR: fs_symlink: \"%s\"-->\"%s\" dir->drv == NULL???", name, target);
     }
     const std::string text = translateTarget(dir.drv, target);
-    return atPlace(dir, name, false, EFILNF,
+    return atPlace(dir, name, Aim::Entry, EFILNF,
                    [&text](const char *path) { return sys(symlink(text.c_str(), path)); });
 }
 
@@ -1061,11 +1060,11 @@ int32_t HostFs::xfs_fscntl(XfsCookie &dir, const char *name, uint16_t cmd, uint3
     if (const int32_t e = cookieRefused(dir)) return e;
     switch (cmd) {
     case 0x4604: // truncate the named file
-        return atPlace(dir, name, true, EFILNF,
+        return atPlace(dir, name, Aim::Target, EFILNF,
                        [arg](const char *path) { return sys(truncate(path, (off_t)(int32_t)arg)); });
     case 0x4607: { // the folder's access and modification times
         const struct timespec times[2] = {{(time_t)mmu_get_long(arg), 0}, {(time_t)mmu_get_long(arg + 4), 0}};
-        return atPlace(dir, nullptr, true, EFILNF,
+        return atPlace(dir, nullptr, Aim::Target, EFILNF,
                        [&times](const char *path) { return sys(utimensat(AT_FDCWD, path, times, 0)); });
     }
     case 0x6D05: // the file system's name
@@ -1081,7 +1080,7 @@ int32_t HostFs::xfs_fscntl(XfsCookie &dir, const char *name, uint16_t cmd, uint3
         return E_OK;
     case 0xF101: { // the file system's usage
         struct statvfs vfs;
-        if (const int32_t e = atPlace(dir, nullptr, true, EFILNF,
+        if (const int32_t e = atPlace(dir, nullptr, Aim::Target, EFILNF,
                                       [&vfs](const char *path) { return sys(statvfs(path, &vfs)); }))
             return e;
         const uint32_t bsize = (uint32_t)vfs.f_bsize, blocks = (uint32_t)vfs.f_blocks;
@@ -1118,9 +1117,9 @@ int32_t HostFs::xfs_dev_open(ExtFile &f) {
         flags &= ~(O_CREAT | O_EXCL);
     }
     // With O_CREAT and O_EXCL the host does not follow a last link; nor does the walk.
-    const bool follow = (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL);
+    const Aim aim = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) ? Aim::Object : Aim::Target;
     std::string path;
-    const int e = hostPlace(f.fc, nullptr, follow, path);
+    const int e = hostPlace(f.fc, nullptr, aim, path);
     const int fd = e ? -1 : open(path.c_str(), flags | O_CLOEXEC, 0);
     if (fd < 0) return answer(e ? e : errno, EFILNF);
     OpenFile *of = new OpenFile{fd};
@@ -1183,7 +1182,7 @@ int32_t HostFs::xfs_dev_datime(ExtFile &f, uint32_t datetime, int16_t wflag) {
     if (const int32_t e = cookieRefused(f.fc)) return e;
     std::string path;
     struct stat st;
-    int e = hostPlace(f.fc, nullptr, true, path);
+    int e = hostPlace(f.fc, nullptr, Aim::Target, path);
     if (!e) e = sys(stat(path.c_str(), &st));
     if (e) return answer(e, EFILNF);
     const uint32_t dos = mmu_get_long(datetime);

@@ -119,11 +119,16 @@ class HostFs : public NF_Base {
     struct Reach {
         std::string path;
         bool exists = false;
+        bool root = false; // the place is a drive's folder itself
     };
+    // What a host call aims at: the final target of a last link, or the object itself; an entry is an
+    // object whose folder the call changes (made, removed or renamed), so it must lie inside a drive's
+    // folder, never be one: the folder that holds a drive's folder lies outside.
+    enum class Aim { Target, Object, Entry };
 
     static constexpr size_t MAXPATHNAMELEN = 2048; // host paths hold at most 2,047 characters
 
-    HostFs();
+    HostFs() = default;
     ~HostFs() override;
     void reset() override;
     const char *name() override { return "HOSTFS"; }
@@ -196,11 +201,11 @@ class HostFs : public NF_Base {
     int hostFd(const ExtFile &f) const;
     // Where a host call on the cookie's node (or on `name` in its folder) lands: 0 and the path, or a host
     // errno.
-    int hostPlace(const XfsCookie &fc, const char *name, bool follow, std::string &path) const;
+    int hostPlace(const XfsCookie &fc, const char *name, Aim aim, std::string &path) const;
     // The host call `act` (path -> 0 or errno) at that place; 0 or the MiNT code of what failed (`dflt`
     // when the table lacks it).
     template <class F>
-    int32_t atPlace(const XfsCookie &fc, const char *name, bool follow, int32_t dflt, F act) const;
+    int32_t atPlace(const XfsCookie &fc, const char *name, Aim aim, int32_t dflt, F act) const;
     DIR *host_opendir(const XfsCookie &fc, int &err) const;
     // The guest's symlink target with its mount point replaced by the drive's host folder.
     std::string translateTarget(const ExtDrive *own, const std::string &target) const;

@@ -343,6 +343,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     Outside now;
     snapshot(top, now);
-    if (now != outside_before) abort();
+    if (now != outside_before) {
+        for (const auto &p : now)
+            if (!outside_before.count(p.first) || outside_before.at(p.first) != p.second)
+                fprintf(stderr, "outside changed: %s\n", p.first.c_str());
+        for (const auto &p : outside_before)
+            if (!now.count(p.first)) fprintf(stderr, "outside gone: %s\n", p.first.c_str());
+        abort();
+    }
     return 0;
 }

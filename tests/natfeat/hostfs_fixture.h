@@ -75,6 +75,9 @@ class HostFsTest : public DriverTest {
 
     void SetUp() override {
         DriverTest::SetUp();
+        const char *tz = getenv("TZ");
+        old_tz = tz ? tz : "";
+        had_tz = tz != nullptr;
         setenv("TZ", "JST-9", 1);
         tzset();
         old_umask = umask(022);
@@ -86,6 +89,11 @@ class HostFsTest : public DriverTest {
     void TearDown() override {
         DriverTest::TearDown();
         umask(old_umask);
+        if (had_tz)
+            setenv("TZ", old_tz.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
     }
 
     HostFs *fs() { return static_cast<HostFs *>(NFGetDriver("HOSTFS")); }
@@ -274,5 +282,7 @@ class HostFsTest : public DriverTest {
 
     uint32_t id = 0;
     mode_t old_umask = 0;
+    std::string old_tz;
+    bool had_tz = false;
     std::set<std::pair<uint16_t, uint32_t>> reported, outside;
 };

@@ -553,8 +553,10 @@ TEST_F(HostFsTest, ResetClosesWhatTheGuestOpened) {
 }
 
 // The walk guards every operation: names holding '/', folders and files reached through links out, a
-// dangling link to an outside place, and ".." entries that climb out. Nothing outside changes or is read.
+// dangling link to an outside place, the drive's folder itself as an entry, and ".." entries that climb
+// out. Nothing outside changes or is read.
 TEST_F(HostFsTest, NoOperationReachesOutside) {
+    static constexpr uint32_t EMPTY = BUF + 0x100;
     const std::string e = drive('E', "e");
     const std::string out = dir + "/out";
     std::filesystem::create_directories(out + "/folder");
@@ -575,7 +577,9 @@ TEST_F(HostFsTest, NoOperationReachesOutside) {
     ASSERT_EQ(lookup(0, "outdir", 1), 0);
     ASSERT_EQ(lookup(0, "outfile", 2), 0);
     ASSERT_EQ(lookup(0, "dangling", 3), 0);
+    ASSERT_EQ(lookup(0, "sub", 6), 0);
     poke_text(NAME2, "fine");
+    poke_text(EMPTY, "");
     const struct {
         const char *what;
         uint32_t fn;
@@ -604,6 +608,15 @@ TEST_F(HostFsTest, NoOperationReachesOutside) {
         {"truncate", FSCNTL, 0, "outfile", {0x4604, 0}, -36},
         {"folder times", FSCNTL, 1, "", {0x4607, BUF}, -36},
         {"usage", FSCNTL, 1, "", {0xF101, BUF}, -36},
+        // The drive's folder itself is no entry to make, remove or rename: its folder lies outside.
+        {"creat the root", CREATE, 0, "", {0644, 0, C(9)}, -36},
+        {"mkdir the root", MKDIR, 0, "", {0755}, -36},
+        {"remove the root", REMOVE, 0, "", {}, -36},
+        {"rmdir the root", RMDIR, 0, "", {}, -36},
+        {"rmdir the root", RMDIR, 6, "..", {}, -36},
+        {"rename the root", RENAME, 0, "", {C(0), NAME2}, -36},
+        {"rename onto the root", RENAME, 0, "sub", {C(0), EMPTY}, -36},
+        {"symlink at the root", SYMLINK, 0, "", {NAME2}, -36},
     };
     for (const auto &r : named_rows) {
         SCOPED_TRACE(std::string(r.what) + " " + r.name);
