@@ -1,0 +1,159 @@
+// Transfers that do not look at TXDE and RXDF between words: a 68k program of our own moving blocks
+// blind and handshaken through three DSP programs, and the bounded waits of the 68k side against a DSP
+// that never reads, one parked for something else and one stopped by a reset.
+#include "dsp_fixture.h"
+
+#include "core/cmdline.h"
+#include "core/main.h"
+#include "core/parameters.h"
+#include "cpu/newcpu.h"
+#include "hardware/dsp.h"
+#include "support/guest_image.h"
+#include "support/machine_options.h"
+
+#include "dsp_programs/thr_spin.h"
+#include "dsp_programs/thr_undef.h"
+
+#include <chrono>
+#include <cstring>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Port {
+    std::unique_ptr<DSP> dev = std::make_unique<DSP>(0xFFA200, 8);
+    dsp_core_state &s() { return dev->state; }
+
+    template <size_t N> void boot(const uint32_t (&words)[N][3]) {
+        uint32_t image[512] = {};
+        for (const auto &w : words)
+            if (w[0] == DSP_SPACE_P && w[1] < 512) image[w[1]] = w[2];
+        for (uint32_t w : image)
+            dev->handleWriteL(0xFFA204, w);
+    }
+    uint64_t steps() { return s().steps.load(); }
+    // Waits until the thread is parked with nothing to see.
+    void settle() {
+        while (!s().wake_sem.idle.load())
+            std::this_thread::yield();
+    }
+};
+
+} // namespace
+
+// The guest prints one line per program, block length and way with the number of wrong answers; a
+// lost or stale word shows as wrong answers, or as "timeout" when the DSP program waits for a word
+// that was overwritten.
+TEST(DspThreads, BlindAndHandshakenBlocksThroughTheGuest) {
+    machine_test_options();
+    std::memset(MEMBaseDiff + 0xFA0000, 0, 16); // no cartridge
+    safe_strncpy(bx_options.global.emutos, guest_path("dsp_xfer.bin").c_str(), BX_PATH);
+    std::string expect;
+    for (const char *program : {"block", "echo", "work"})
+        for (const char *length : {"00000001", "00000008", "00000200", "00001000"})
+            for (const char *way : {"blind", "handshaken"})
+                expect += std::string(program) + " " + way + " " + length + ": 00000000\n";
+    expect += "bye\n";
+    with_watchdog(500, "the guest's block transfers", [&] {
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(InitAll()) << testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStdout();
+        Start680x0();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), expect);
+        ExitAll();
+    });
+    quit_program = 0;
+    SPCFLAGS_CLEAR(~0u);
+}
+
+// 100 words written blind to a running DSP: one that never reads HRX lets each write return after its
+// bound of DSP instructions, one parked on an undefined word at once; either way the first word sits in
+// HRX, the last in the three bytes, and the machine goes on.
+TEST(DspThreads, BlindWritesToADspThatNeverReads) {
+    for (bool parked : {false, true}) {
+        SCOPED_TRACE(parked ? "parked" : "busy");
+        Port p;
+        with_watchdog(60, "blind writes", [&] {
+            p.dev->reset();
+            testing::internal::CaptureStderr();
+            if (parked) {
+                p.boot(thr_undef_words);
+                p.settle();
+            } else {
+                p.boot(thr_spin_words);
+            }
+            for (uint32_t i = 0; i < 100; i++) {
+                const uint64_t before = p.steps();
+                const auto start = Clock::now();
+                p.dev->handleWriteL(0xFFA204, 0x100000 + i);
+                EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(DSP_HOST_WAIT_MAX_MS) + 50ms);
+                const uint64_t ran = p.steps() - before;
+                if (parked) {
+                    EXPECT_LE(ran, 4u) << i;
+                } else if (i >= 2) { // the first goes to HRX, the second into the empty bytes
+                    EXPECT_GE(ran, DSP_HOST_WAIT_STEPS) << i;
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(p.s().port_mutex);
+                EXPECT_EQ(p.s().hrx, 0x100000u);
+                EXPECT_EQ(p.s().host_tx[0], 0x10);
+                EXPECT_EQ(p.s().host_tx[1], 0x00);
+                EXPECT_EQ(p.s().host_tx[2], 0x63);
+                EXPECT_EQ(p.s().host_regs[CPU_HOST_ISR] & 0x02, 0); // TXDE clear
+            }
+            if (!parked) {
+                const uint64_t now = p.steps();
+                while (p.steps() == now)
+                    std::this_thread::yield();
+            }
+            p.dev.reset();
+            testing::internal::GetCapturedStderr();
+        });
+    }
+}
+
+// Reads of the data bytes with RXDF clear: a busy DSP that writes nothing more gets its bound and the
+// 68k reads the last bytes again; a parked DSP and one stopped by a reset, and every other offset, do
+// not make the 68k wait at all.
+TEST(DspThreads, BlindReadsWaitOnlyForARunningDsp) {
+    Port p;
+    with_watchdog(60, "blind reads", [&] {
+        p.dev->reset();
+        p.boot(thr_spin_words); // sends $123456, then spins
+        while (!(p.dev->handleRead(0xFFA202) & 1))
+            std::this_thread::yield();
+        EXPECT_EQ(p.dev->handleReadL(0xFFA204) & 0xFFFFFF, 0x123456u);
+        for (int i = 0; i < 3; i++) {
+            const uint64_t before = p.steps();
+            EXPECT_EQ(p.dev->handleReadL(0xFFA204) & 0xFFFFFF, 0x123456u);
+            EXPECT_GE(p.steps() - before, DSP_HOST_WAIT_STEPS);
+        }
+        const auto start = Clock::now();
+        for (int i = 0; i < 1000; i++)
+            p.dev->handleRead(0xFFA202 + (i & 1)); // ISR and IVR
+        EXPECT_LT(Clock::now() - start, 100ms);
+
+        testing::internal::CaptureStderr();
+        for (bool stopped : {false, true}) {
+            SCOPED_TRACE(stopped ? "stopped" : "parked");
+            p.dev->reset();
+            if (!stopped) {
+                p.boot(thr_undef_words);
+                p.settle();
+            }
+            const auto begin = Clock::now();
+            for (int i = 0; i < 100; i++) {
+                p.dev->handleReadL(0xFFA204);
+                p.dev->handleWrite(0xFFA205, 0); // no wait either; no word completed, no bootstrap word
+            }
+            EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(DSP_HOST_WAIT_MAX_MS));
+            EXPECT_LT(p.steps(), DSP_HOST_WAIT_STEPS); // no wait ran to its bound
+        }
+        p.dev.reset();
+        testing::internal::GetCapturedStderr();
+    });
+}
