@@ -91,6 +91,7 @@ void dsp_core_init(dsp_core_state *s, int threaded) {
     memset(s->host_rx, 0, sizeof s->host_rx);
     memset(s->host_tx, 0, sizeof s->host_tx);
     s->tx_wait_over = s->rx_wait_over = false;
+    s->words_moved = 0;
     s->rep_active = s->swi_pending = 0;
     s->boot_count = 0;
     s->irq_state = 0;
@@ -180,6 +181,7 @@ static inline void wake(dsp_core_state *s) {
 
 // The 68k's word moves to HRX: HRDF set for the DSP, TXDE set for the 68k.
 static inline void host_tx_to_hrx(dsp_core_state *s) {
+    s->words_moved.fetch_add(1, std::memory_order_release);
     s->hrx = host_tx_word(s);
     s->hsr.fetch_or(1u << DSP_HSR_HRDF);
     s->host_regs[CPU_HOST_ISR] |= 1 << CPU_HOST_ISR_TXDE;
@@ -188,11 +190,18 @@ static inline void host_tx_to_hrx(dsp_core_state *s) {
 
 // The DSP's HTX word moves to the 68k's receive bytes: HTDE set for the DSP, RXDF set for the 68k.
 static inline void htx_to_host_rx(dsp_core_state *s) {
+    s->words_moved.fetch_add(1, std::memory_order_release);
     s->host_rx[0] = (uint8_t)(s->htx >> 16);
     s->host_rx[1] = (uint8_t)(s->htx >> 8);
     s->host_rx[2] = (uint8_t)s->htx;
     s->hsr.fetch_or(1u << DSP_HSR_HTDE);
     s->host_regs[CPU_HOST_ISR] |= 1 << CPU_HOST_ISR_RXDF;
+}
+
+static inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
 // On the real machine the DSP takes each host word and puts out the next within a few of its cycles, and
@@ -213,8 +222,13 @@ static bool wait_for_dsp(dsp_core_state *s, std::unique_lock<std::mutex> &lock, 
             s->steps.load(std::memory_order_relaxed) - start >= DSP_HOST_WAIT_STEPS ||
             std::chrono::steady_clock::now() >= until)
             return false;
+        // Nothing changes for the 68k before the DSP moves a word: watch for that briefly, then give the
+        // host's cores to others between looks.
+        const uint32_t moved = s->words_moved.load(std::memory_order_relaxed);
         lock.unlock();
-        std::this_thread::yield();
+        for (int i = 0; i < 200 && s->words_moved.load(std::memory_order_acquire) == moved; i++)
+            spin_pause();
+        if (s->words_moved.load(std::memory_order_acquire) == moved) std::this_thread::yield();
         lock.lock();
     }
 }

@@ -142,6 +142,9 @@ struct dsp_core_state {
     // 5-7; the word's other bytes do not wait again. 68k side only.
     bool tx_wait_over;
     bool rx_wait_over;
+    // Counts the words moved from the 68k's bytes to HRX and from HTX to the 68k's bytes, so that the
+    // 68k side can wait for the DSP without holding port_mutex.
+    std::atomic<uint32_t> words_moved;
 
     uint32_t rep_active;
     uint32_t swi_pending;
