@@ -30,7 +30,7 @@ endforeach()
 
 # The test and benchmark programs that include the tables are made after them.
 function(_velkor_dsp_program_users)
-  foreach(t test_dsp dsp_speed)
+  foreach(t test_dsp dsp_speed dsp_host_speed)
     if(TARGET ${t})
       add_dependencies(${t} dsp_programs)
     endif()
