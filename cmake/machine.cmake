@@ -10,6 +10,9 @@
 #                                  banner through the console trap and quits: build/velkor -c build/demo/config -e
 
 set(VELKOR_BUNDLE ${CMAKE_BINARY_DIR}/Velkor.app)
+# The first candidate configuration folder, which a program run outside the bundle takes as well.
+set(VELKOR_HOME_FOLDER "~/.velkor")
+target_compile_definitions(velkor_core PRIVATE VELKOR_HOME_FOLDER="${VELKOR_HOME_FOLDER}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Info.plist.in ${VELKOR_BUNDLE}/Contents/Info.plist @ONLY)
 file(MAKE_DIRECTORY ${VELKOR_BUNDLE}/Contents/MacOS ${VELKOR_BUNDLE}/Contents/Resources)
 add_custom_command(TARGET velkor POST_BUILD

@@ -148,8 +148,9 @@ const int keyboardTable[128] = {
     -1, X_ESC, X_1, X_2, X_3, X_4, X_5, X_6, X_7, X_8, X_9, X_0, X_MINUS, X_EQUAL, X_BACKSPACE, X_TAB,
     // 0x10-0x1F (0x1D Control by its symbol)
     X_Q, X_W, X_E, X_R, X_T, X_Y, X_U, X_I, X_O, X_P, X_LEFTBRACE, X_RIGHTBRACE, X_ENTER, -1, X_A, X_S,
-    // 0x20-0x2F (0x2A left Shift by its symbol)
-    X_D, X_F, X_G, X_H, X_J, X_K, X_L, X_SEMICOLON, X_APOSTROPHE, X_BACKSLASH, -1, X_GRAVE, X_Z, X_X, X_C, X_V,
+    // 0x20-0x2F (0x2A left Shift by its symbol): the key left of 1 is 0x29 and the one above Return 0x2B,
+    // as a PC keyboard sends them, so that the guest's layouts give them the characters printed on them
+    X_D, X_F, X_G, X_H, X_J, X_K, X_L, X_SEMICOLON, X_APOSTROPHE, X_GRAVE, -1, X_BACKSLASH, X_Z, X_X, X_C, X_V,
     // 0x30-0x3F (0x36 right Shift, 0x38 Alt, 0x3A Caps Lock)
     X_B, X_N, X_M, X_COMMA, X_DOT, X_SLASH, -1, -1, -1, X_SPACE, -1, X_F1, X_F2, X_F3, X_F4, X_F5,
     // 0x40-0x4F: F6-F10, Home (Clr Home), cursor keys, keypad - and +

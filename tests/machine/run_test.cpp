@@ -199,7 +199,7 @@ TEST(Run, MissingConfigurationFileIsWrittenAfterTheCommandLine) {
     ASSERT_GE(err.size(), 3u);
     EXPECT_EQ(err[0].rfind("Velkor " VELKOR_VERSION, 0), 0u) << "the banner comes first";
     EXPECT_NE(err[1].find("'" + dir + "/config' not found"), std::string::npos) << err[1];
-    EXPECT_EQ(err[2], "NVRAM not found at 'nvram'") << "outside the bundle the folder is the working one";
+    EXPECT_EQ(err[2], "NVRAM not found at '" + dir + "/.velkor/nvram'") << "outside the bundle: ~/.velkor";
     ASSERT_GE(err.size(), 5u);
     EXPECT_EQ(err[3], "Could not open joystick 0") << "the default joystick 1 of the keyboard processor";
     EXPECT_EQ(err[4].rfind("Velkor LILO: Error loading kernel", 0), 0u);
