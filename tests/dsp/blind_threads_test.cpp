@@ -7,7 +7,6 @@
 #include "core/main.h"
 #include "core/parameters.h"
 #include "cpu/newcpu.h"
-#include "hardware/dsp.h"
 #include "support/guest_image.h"
 #include "support/machine_options.h"
 
@@ -28,24 +27,11 @@ extern "C" const char *__tsan_default_suppressions() {
 
 namespace {
 
-struct Port {
-    std::unique_ptr<DSP> dev = std::make_unique<DSP>(0xFFA200, 8);
-    dsp_core_state &s() { return dev->state; }
-
-    template <size_t N> void boot(const uint32_t (&words)[N][3]) {
-        uint32_t image[512] = {};
-        for (const auto &w : words)
-            if (w[0] == DSP_SPACE_P && w[1] < 512) image[w[1]] = w[2];
-        for (uint32_t w : image)
-            dev->handleWriteL(0xFFA204, w);
-    }
-    uint64_t steps() { return s().steps.load(); }
-    // Waits until the thread is parked with nothing to see.
-    void settle() {
-        while (!s().wake_sem.idle.load())
-            std::this_thread::yield();
-    }
-};
+// Waits until the DSP thread is parked with nothing new to see.
+void until_idle(Board &b) {
+    while (!b.s().wake_sem.idle.load())
+        std::this_thread::yield();
+}
 
 } // namespace
 
@@ -81,13 +67,13 @@ TEST(DspThreads, BlindAndHandshakenBlocksThroughTheGuest) {
 TEST(DspThreads, BlindWritesToADspThatNeverReads) {
     for (bool parked : {false, true}) {
         SCOPED_TRACE(parked ? "parked" : "busy");
-        Port p;
+        Board p;
         with_watchdog(60, "blind writes", [&] {
             p.dev->reset();
             testing::internal::CaptureStderr();
             if (parked) {
                 p.boot(thr_undef_words);
-                p.settle();
+                until_idle(p);
             } else {
                 p.boot(thr_spin_words);
             }
@@ -126,7 +112,7 @@ TEST(DspThreads, BlindWritesToADspThatNeverReads) {
 // 68k reads the last bytes again; a parked DSP and one stopped by a reset, and every other offset, do
 // not make the 68k wait at all.
 TEST(DspThreads, BlindReadsWaitOnlyForARunningDsp) {
-    Port p;
+    Board p;
     with_watchdog(60, "blind reads", [&] {
         p.dev->reset();
         p.boot(thr_spin_words); // sends $123456, then spins
@@ -149,7 +135,7 @@ TEST(DspThreads, BlindReadsWaitOnlyForARunningDsp) {
             p.dev->reset();
             if (!stopped) {
                 p.boot(thr_undef_words);
-                p.settle();
+                until_idle(p);
             }
             const auto begin = Clock::now();
             for (int i = 0; i < 100; i++) {

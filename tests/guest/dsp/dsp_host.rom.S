@@ -62,11 +62,6 @@ receive:
     andi.l  #0xFFFFFF,%d0
     rts
 
-timeout:
-    lea     timeout_msg,%a0
-    bsr     puts
-    .word   EMULOP_RETURN
-
     MACHINE_ROUTINES
     DSP_HOST_ROUTINES
 
@@ -97,6 +92,5 @@ t_sum:      .asciz  "sum: "
 space:      .asciz  " "
 newline:    .asciz  "\n"
 bye:        .asciz  "bye\n"
-timeout_msg: .asciz "timeout\n"
     .even
 

@@ -129,11 +129,6 @@ round_each:
     dbra    %d2,1b
     rts
 
-timeout:
-    lea     timeout_msg,%a0
-    bsr     puts
-    .word   EMULOP_RETURN
-
     MACHINE_ROUTINES
     DSP_HOST_ROUTINES
 
@@ -154,5 +149,4 @@ t_handshaken: .asciz " handshaken "
 colon:      .asciz  ": "
 newline:    .asciz  "\n"
 bye:        .asciz  "bye\n"
-timeout_msg: .asciz "timeout\n"
     .even
