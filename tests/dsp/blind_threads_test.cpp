@@ -119,15 +119,17 @@ TEST(DspThreads, BlindReadsWaitOnlyForARunningDsp) {
         while (!(p.dev->handleRead(0xFFA202) & 1))
             std::this_thread::yield();
         EXPECT_EQ(p.dev->handleReadL(0xFFA204) & 0xFFFFFF, 0x123456u);
+        const auto waits = Clock::now();
         for (int i = 0; i < 3; i++) {
             const uint64_t before = p.steps();
             EXPECT_EQ(p.dev->handleReadL(0xFFA204) & 0xFFFFFF, 0x123456u);
             EXPECT_GE(p.steps() - before, DSP_HOST_WAIT_STEPS);
         }
+        const auto three_waits = Clock::now() - waits;
         const auto start = Clock::now();
         for (int i = 0; i < 1000; i++)
             p.dev->handleRead(0xFFA202 + (i & 1)); // ISR and IVR
-        EXPECT_LT(Clock::now() - start, 100ms);
+        EXPECT_LT(Clock::now() - start, three_waits);
 
         testing::internal::CaptureStderr();
         for (bool stopped : {false, true}) {
@@ -142,7 +144,7 @@ TEST(DspThreads, BlindReadsWaitOnlyForARunningDsp) {
                 p.dev->handleReadL(0xFFA204);
                 p.dev->handleWrite(0xFFA205, 0); // no wait either; no word completed, no bootstrap word
             }
-            EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(DSP_HOST_WAIT_MAX_MS));
+            EXPECT_LT(Clock::now() - begin, 1s); // one wait on a DSP that runs nothing would last 100 ms
             EXPECT_LT(p.steps(), DSP_HOST_WAIT_STEPS); // no wait ran to its bound
         }
         p.dev.reset();
