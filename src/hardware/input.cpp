@@ -12,11 +12,12 @@
 #include "core/parameters.h"
 #include "cpu/newcpu.h"
 #include "gui-sdl/displaykeysym.h"
-#include "gui-sdl/sdlgui.h"
+#include "gui-sdl/dialog.h"
 #include "hardware/ikbd.h"
 #include "hardware/joypads.h"
 #include "hardware/vlkdata.h"
 #include "host/host.h"
+#include "host/hostclipboard.h"
 #include "natfeat/nf_base.h"
 
 // Modifiers that take part in a hotkey: shifts, controls, alts, metas and mode.
@@ -205,6 +206,8 @@ void InputInit() {
         show_cursor(false);
     }
     capslockState = false;
+    // The X events SDL does not handle itself, among them the clipboard's selection requests.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     static char three_buttons[] = "SDL_HAS3BUTTONMOUSE=1";
     putenv(three_buttons);
     const int numbers[4] = {bx_options.joysticks.ikbd0, bx_options.joysticks.ikbd1,
@@ -287,7 +290,7 @@ void open_GUI() {
     cur_fullscreen = bx_options.video.fullscreen;
     SDL_ShowCursor(SDL_ENABLE);
     SDL_WM_GrabInput(SDL_GRAB_OFF);
-    SDLGui_Open();
+    SDLGui_Open(nullptr);
 }
 
 void close_GUI() {
@@ -624,6 +627,9 @@ void check_event() {
         case SDL_JOYBUTTONDOWN:
         case SDL_JOYBUTTONUP:
             joystick_event(event);
+            break;
+        case SDL_SYSWMEVENT:
+            hostclip_event(event);
             break;
         default:
             break;

@@ -14,8 +14,8 @@
 #include "core/main.h"
 #include "core/ndebug.h"
 #include "core/parameters.h"
+#include "gui-sdl/dialog.h"
 #include "gui-sdl/displaykeysym.h"
-#include "gui-sdl/sdlgui.h"
 #include "hardware/videl.h"
 #include "natfeat/nfvdi.h"
 
@@ -101,6 +101,11 @@ void HostScreen::windowSizeFor(int *width, int *height) const {
 }
 
 void HostScreen::setVideoMode(int width, int height, int bpp) {
+    // An 8-bit window maps every surface onto its one palette: while a dialog is open the guest's colours
+    // would take the GUI's entries and the GUI's greys the guest's. The window has 32 bits then, and each
+    // surface is converted with its own palette.
+    guiDepth = bpp == 8 && !SDLGui_isClosed();
+    if (guiDepth) bpp = 32;
     Uint32 flags = SDL_HWSURFACE | SDL_HWPALETTE;
     if (!bx_options.autozoom.fixed_size) flags |= SDL_RESIZABLE;
     if (bx_options.video.fullscreen) flags |= SDL_FULLSCREEN;
@@ -128,7 +133,7 @@ int HostScreen::getBpp() {
 
 void HostScreen::toggleFullScreen() {
     bx_options.video.fullscreen = !bx_options.video.fullscreen;
-    setVideoMode(getWidth(), getHeight(), getBpp());
+    setVideoMode(getWidth(), getHeight(), modeBpp());
 }
 
 HostSurface *HostScreen::createSurface(int width, int height, int bpp) {
@@ -153,6 +158,11 @@ void HostScreen::refresh() {
     if (++refreshCounter < bx_options.video.videl_refresh) return;
     refreshCounter = 0;
     VidelZoom *videl = getVIDEL();
+
+    // The window's depth follows the GUI: 32 bits while a dialog is open over an 8-bit window, back after.
+    if (!bx_options.opengl.enabled && mainSurface &&
+        (SDLGui_isClosed() ? guiDepth : !guiDepth && getBpp() == 8))
+        setVideoMode(getWidth(), getHeight(), 8);
 
     if (forcePending) {
         clearPending = true;
@@ -210,7 +220,7 @@ void HostScreen::refresh() {
     }
     refreshScreen();
     if (requestedWidth != getWidth() || requestedHeight != getHeight())
-        setVideoMode(requestedWidth, requestedHeight, getBpp());
+        setVideoMode(requestedWidth, requestedHeight, modeBpp());
 }
 
 void HostScreen::refreshSurface(HostSurface *surface) {

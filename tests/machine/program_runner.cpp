@@ -82,6 +82,16 @@ ProgramRun run_program_signalled(const std::vector<std::string> &args, const std
     return finish(pid, dir);
 }
 
+ProgramRun run_under_xvfb(const std::string &script, const std::string &dir) {
+    const std::string server = std::to_string(200 + getpid() % 500);
+    const char *asan = getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan ? asan : "") + ":detect_leaks=0";
+    return run_program(
+        {"-a", "-n", server, "-s", "-screen 0 1024x768x24", "sh", "-c", script}, dir,
+        {{"SDL_VIDEODRIVER", "x11"}, {"VELKOR", VELKOR_PROGRAM}, {"ASAN_OPTIONS", asan_options}},
+        "/usr/bin/xvfb-run");
+}
+
 std::string fresh_dir(const std::string &name) {
     const std::string dir = testing::TempDir() + "velkor_" + name;
     const std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
