@@ -33,25 +33,25 @@ void until_idle(Board &b) {
         std::this_thread::yield();
 }
 
-} // namespace
-
-// The guest prints one line per program, block length and way with the number of wrong answers; a
-// lost or stale word shows as wrong answers, or as "timeout" when the DSP program waits for a word
-// that was overwritten.
-TEST(DspThreads, BlindAndHandshakenBlocksThroughTheGuest) {
+// The guest runs one of its DSP programs (bit 0 of `selected` the first) and prints a line per block
+// length and way with the number of wrong answers; a lost or stale word shows as wrong answers, or as
+// "timeout" when the DSP program waits for a word that was overwritten.
+void run_guest_transfers(uint32_t selected, const char *program) {
     machine_test_options();
     std::memset(MEMBaseDiff + 0xFA0000, 0, 16); // no cartridge
     safe_strncpy(bx_options.global.emutos, guest_path("dsp_xfer.bin").c_str(), BX_PATH);
     std::string expect;
-    for (const char *program : {"block", "echo", "work"})
-        for (const char *length : {"00000001", "00000008", "00000200", "00001000"})
-            for (const char *way : {"blind", "handshaken"})
-                expect += std::string(program) + " " + way + " " + length + ": 00000000\n";
+    for (const char *length : {"00000001", "00000008", "00000200", "00001000"})
+        for (const char *way : {"blind", "handshaken"})
+            expect += std::string(program) + " " + way + " " + length + ": 00000000\n";
     expect += "bye\n";
-    with_watchdog(550, "the guest's block transfers", [&] {
+    with_watchdog(550, program, [&] {
         testing::internal::CaptureStderr();
         ASSERT_TRUE(InitAll()) << testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStderr();
+        const uint32_t at = 0x28004; // the guest's program selection
+        for (int i = 0; i < 4; i++)
+            MEMBaseDiff[at + i] = (uint8_t)(selected >> (24 - 8 * i));
         testing::internal::CaptureStdout();
         Start680x0();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), expect);
@@ -59,6 +59,23 @@ TEST(DspThreads, BlindAndHandshakenBlocksThroughTheGuest) {
     });
     quit_program = 0;
     SPCFLAGS_CLEAR(~0u);
+}
+
+} // namespace
+
+// Each block taken whole into X memory before the first answer.
+TEST(DspThreads, GuestBlocksTakenWholeThenAnswered) {
+    run_guest_transfers(1, "block");
+}
+
+// Each word answered as it arrives.
+TEST(DspThreads, GuestWordsAnsweredAsTheyArrive) {
+    run_guest_transfers(2, "echo");
+}
+
+// Each word answered after 200 instructions of other work.
+TEST(DspThreads, GuestWordsAnsweredAfterOtherWork) {
+    run_guest_transfers(4, "work");
 }
 
 // 100 words written blind to a running DSP: one that never reads HRX lets each write return after its

@@ -7,24 +7,35 @@
 | Blind: one TXDE wait, then every word written; for xfer_block one RXDF wait, then every answer read,
 | for the others each answer read right after its word, without looking at the flags again.
 | Handshaken: TXDE waited for before every word and RXDF before every answer. A DSP that stops answering
-| ends the run with "timeout". Ends with EMULOP_RETURN.
+| ends the run with "timeout". Ends with EMULOP_RETURN. The long at SELECTED picks the programs, bit 0
+| the first: a test that runs the program in its own process may set it; 0 runs all three.
 #include "machine.inc"
 #include "dsp.inc"
 
     .equ    STACK_TOP, 0x20000
     .equ    ROUNDS, 100
     .equ    ROUNDS_LEFT, 0x28000        | long
+    .equ    SELECTED, 0x28004           | long
     .equ    SENT, 0x30000               | the words of one block, for xfer_block's answers
 
     ROM_START STACK_TOP
     move.l  #0x12345678,%d3             | the words sent: a linear congruential sequence
-    lea     programs,%a5
+    tst.l   SELECTED
+    bne     1f
+    move.l  #7,SELECTED
+1:  lea     programs,%a5
 program:
     move.l  (%a5)+,%a0                  | bootstrap image; 0 ends
     cmpa.l  #0,%a0
     beq     done
     move.l  (%a5)+,%a4                  | the round of this program
     move.l  (%a5)+,%a3                  | its name
+    move.l  SELECTED,%d0
+    move.l  %d0,%d1
+    lsr.l   #1,%d1
+    move.l  %d1,SELECTED
+    btst    #0,%d0
+    beq     program                     | not selected
     reset                               | the DSP too, ready for a bootstrap
     DSP_BOOT
     lea     blocks,%a6
