@@ -161,7 +161,8 @@ int main(int argc, char **argv) {
     const int trials = argc > 2 ? atoi(argv[2]) : 3;
     printf("%d rounds of %d words per figure, best of %d\n", rounds, BLOCK, trials);
     for (bool blind : {false, true}) {
-        print(blind ? "block, blind" : "block, handshaken", best(trials, [&] { return block(rounds, blind); }));
+        print(blind ? "block, blind" : "block, handshaken",
+              best(trials, [&] { return block(rounds, blind); }));
         print(blind ? "round trip, blind" : "round trip, handshaken",
               best(trials, [&] { return round_trips(rounds, blind); }));
     }
