@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "audio_file.h"
-#include "program_runner.h"
 #include "support/guest_image.h"
+#include "support/program_runner.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ ProgramRun run_program(const std::vector<std::string> &args, const std::string &
 
 // The same in two steps, for a test that talks to the program while it runs.
 pid_t start_program(const std::vector<std::string> &args, const std::string &dir,
-                    const std::map<std::string, std::string> &env = {});
+                    const std::map<std::string, std::string> &env = {}, const std::string &program = "");
 ProgramRun finish_program(pid_t pid, const std::string &dir);
 
 // The same, but once the program has written `text` to standard output it receives `signal`.

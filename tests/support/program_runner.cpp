@@ -1,4 +1,4 @@
-#include "program_runner.h"
+#include "support/program_runner.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -53,8 +53,8 @@ static ProgramRun finish(pid_t pid, const std::string &dir) {
 }
 
 pid_t start_program(const std::vector<std::string> &args, const std::string &dir,
-                    const std::map<std::string, std::string> &env) {
-    return start(args, dir, env, VELKOR_PROGRAM);
+                    const std::map<std::string, std::string> &env, const std::string &program) {
+    return start(args, dir, env, program.empty() ? VELKOR_PROGRAM : program);
 }
 
 ProgramRun finish_program(pid_t pid, const std::string &dir) {
