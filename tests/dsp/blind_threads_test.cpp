@@ -27,12 +27,6 @@ extern "C" const char *__tsan_default_suppressions() {
 
 namespace {
 
-// Waits until the DSP thread is parked with nothing new to see.
-void until_idle(Board &b) {
-    while (!b.s().wake_sem.idle.load())
-        std::this_thread::yield();
-}
-
 // The guest runs one of its DSP programs (bit 0 of `selected` the first) and prints a line per block
 // length and way with the number of wrong answers; a lost or stale word shows as wrong answers, or as
 // "timeout" when the DSP program waits for a word that was overwritten.
@@ -90,7 +84,7 @@ TEST(DspThreads, BlindWritesToADspThatNeverReads) {
             testing::internal::CaptureStderr();
             if (parked) {
                 p.boot(thr_undef_words);
-                until_idle(p);
+                p.settle();
             } else {
                 p.boot(thr_spin_words);
             }
@@ -154,7 +148,7 @@ TEST(DspThreads, BlindReadsWaitOnlyForARunningDsp) {
             p.dev->reset();
             if (!stopped) {
                 p.boot(thr_undef_words);
-                until_idle(p);
+                p.settle();
             }
             const auto begin = Clock::now();
             for (int i = 0; i < 100; i++) {

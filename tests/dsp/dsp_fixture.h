@@ -100,16 +100,11 @@ struct Board {
         w |= (uint32_t)dev->handleRead(0xFFA206) << 8;
         return w | dev->handleRead(0xFFA207);
     }
-    // Waits until the step count has stood still for a while: the thread is parked.
+    // Waits until the thread is parked with nothing new to see; returns the steps it has run.
     uint64_t settle() {
-        uint64_t last = steps();
-        for (int i = 0; i < 200; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const uint64_t now = steps();
-            if (now == last) return now;
-            last = now;
-        }
-        return last;
+        while (!s().wake_sem.idle.load())
+            std::this_thread::yield();
+        return steps();
     }
 };
 
