@@ -93,6 +93,15 @@ struct FreeSurface {
     void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
 };
 
+// The rows of a w x h box into a bitmap of `planes` bits a pixel that fit in guest memory; bit-plane lines
+// count their whole groups, one more for a start inside a group. No bitmap of this machine is larger, and
+// rows that lie over each other (a line length of 0) could otherwise keep the CPU thread busy for hours.
+int64_t rowsInMemory(int64_t w, int64_t h, int planes, bool groups) {
+    if (w <= 0 || planes <= 0) return h;
+    const int64_t bits = groups ? (w / 16 + 2) * 16 * planes : w * planes;
+    return std::min(h, ((int64_t)RAMSize + FastRAMSize) * 8 / bits);
+}
+
 } // namespace
 
 VdiDriver::Mfdb VdiDriver::readMfdb(uint32_t address) {
@@ -128,7 +137,8 @@ int32_t VdiDriver::blitArea_M2M(uint32_t vwk, uint32_t src, int32_t sx, int32_t 
     if (!bytes) return 1;
     // The source is read with the destination's pixel size.
     const uint32_t srcPitch = planePitch(s), dstPitch = planePitch(d);
-    for (int64_t i = 0; i < h; i++) {
+    const int64_t rows = rowsInMemory(w, h, d.planes, false);
+    for (int64_t i = 0; i < rows; i++) {
         const uint32_t from = s.address + (uint32_t)(sy + i) * srcPitch,
                        to = d.address + (uint32_t)(dy + i) * dstPitch;
         for (int64_t j = 0; j < w; j++) {
@@ -209,7 +219,8 @@ int32_t VdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy
         }
     };
     const uint32_t groupBytes = (uint32_t)d.planes * 2;
-    for (int64_t i = 0; i < h; i++) {
+    const int64_t rows = rowsInMemory(w, h, d.planes, !bytes);
+    for (int64_t i = 0; i < rows; i++) {
         const uint32_t from = s.address + (uint32_t)(sy + i) * srcPitch,
                        to = d.address + (uint32_t)(dy + i) * dstPitch;
         uint32_t word = 0;
@@ -361,8 +372,10 @@ int32_t SoftVdiDriver::blitArea_S2M(uint32_t vwk, uint32_t src, int32_t sx, int3
     if (!surface || !surface->getSdlSurface()) return 1;
     const Mfdb m = readMfdb(dst);
     const uint32_t pitch = planePitch(m);
-    if (const int bytes = packedBytes(m.planes)) {
-        for (int64_t i = 0; i < h; i++) {
+    const int bytes = packedBytes(m.planes);
+    const int64_t rows = rowsInMemory(w, h, m.planes, !bytes);
+    if (bytes) {
+        for (int64_t i = 0; i < rows; i++) {
             const uint32_t row = m.address + (uint32_t)(dy + i) * pitch;
             for (int64_t j = 0; j < w; j++) {
                 const uint32_t a = row + (uint32_t)(dx + j) * bytes;
@@ -373,7 +386,7 @@ int32_t SoftVdiDriver::blitArea_S2M(uint32_t vwk, uint32_t src, int32_t sx, int3
     } else if (isBitplanes(m.planes) && w > 0) {
         // Whole groups of 16 surface pixels, one byte each, without the logic operation.
         const uint32_t groupBytes = (uint32_t)m.planes * 2;
-        for (int64_t i = 0; i < h; i++) {
+        for (int64_t i = 0; i < rows; i++) {
             const uint32_t row = m.address + (uint32_t)(dy + i) * pitch;
             const int64_t y = (int64_t)sy + i;
             auto copyGroup = [&](int64_t column, int64_t group) {
