@@ -87,6 +87,7 @@ class VdiBlitTest : public VdiTest {
 };
 
 TEST_F(VdiBlitTest, MemoryToSurface) {
+    // Logic operations 2 and 4 tell S from D; 16, like any past 15, leaves D.
     const struct {
         int planes;
         bool chunky;
@@ -104,7 +105,7 @@ TEST_F(VdiBlitTest, MemoryToSurface) {
     };
     for (const auto &src : sources)
         for (int depth : src.depths)
-            for (uint32_t op : {2u, 3u, 4u, 6u, 7u}) {
+            for (uint32_t op : {2u, 3u, 4u, 6u, 7u, 16u}) {
                 const std::string name = std::to_string(src.planes) + (src.chunky ? " chunky" : " planes") +
                                          " onto " + std::to_string(depth) + " bits, op " + std::to_string(op);
                 make_surface(64, 64, depth);

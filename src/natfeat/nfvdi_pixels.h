@@ -1,0 +1,59 @@
+// Surface pixels of the fVDI driver by their size in bytes, as values in host order (three bytes: the low
+// byte first), for the drawing loops that write the surface's memory directly.
+#pragma once
+
+#include <SDL_video.h>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace nfvdi {
+
+struct Pixel1 {
+    static constexpr int size = 1;
+    static uint32_t get(const uint8_t *p) { return *p; }
+    static void put(uint8_t *p, uint32_t v) { *p = (uint8_t)v; }
+};
+struct Pixel2 {
+    static constexpr int size = 2;
+    static uint32_t get(const uint8_t *p) {
+        uint16_t v;
+        memcpy(&v, p, 2);
+        return v;
+    }
+    static void put(uint8_t *p, uint32_t v) {
+        const uint16_t w = (uint16_t)v;
+        memcpy(p, &w, 2);
+    }
+};
+struct Pixel3 {
+    static constexpr int size = 3;
+    static uint32_t get(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16; }
+    static void put(uint8_t *p, uint32_t v) {
+        p[0] = (uint8_t)v;
+        p[1] = (uint8_t)(v >> 8);
+        p[2] = (uint8_t)(v >> 16);
+    }
+};
+struct Pixel4 {
+    static constexpr int size = 4;
+    static uint32_t get(const uint8_t *p) {
+        uint32_t v;
+        memcpy(&v, p, 4);
+        return v;
+    }
+    static void put(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+};
+
+inline uint8_t *pixelAt(SDL_Surface *s, int64_t x, int64_t y) {
+    return (uint8_t *)s->pixels + (ptrdiff_t)y * s->pitch + (ptrdiff_t)x * s->format->BytesPerPixel;
+}
+
+// An SDL surface freed at the end of its scope.
+struct FreeSurface {
+    void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, FreeSurface>;
+
+} // namespace nfvdi
