@@ -146,11 +146,12 @@ template <class Source> RowFn rowFor(int size, uint32_t op) {
     return size >= 1 && size <= 4 ? loops[size - 1][std::min(op, 16u)] : nullptr;
 }
 
-// The rows of a w x h box into a bitmap of `planes` bits a pixel that fit in guest memory; bit-plane lines
-// count their whole groups, one more for a start inside a group. No bitmap of this machine is larger, and
-// rows that lie over each other (a line length of 0) could otherwise keep the CPU thread busy for hours.
+// The rows of a w x h box into a bitmap of `planes` bits a pixel that fit in guest memory (none without a
+// pixel); bit-plane lines count their whole groups, one more for a start inside a group. No bitmap of this
+// machine is larger, and rows that lie over each other (a line length of 0) could otherwise keep the CPU
+// thread busy for hours.
 int64_t rowsInMemory(int64_t w, int64_t h, int planes, bool groups) {
-    if (w <= 0 || planes <= 0) return h;
+    if (w <= 0 || planes <= 0) return 0;
     const int64_t bits = groups ? (w / 16 + 2) * 16 * planes : w * planes;
     return std::min(h, ((int64_t)RAMSize + FastRAMSize) * 8 / bits);
 }
@@ -427,7 +428,7 @@ int32_t SoftVdiDriver::blitArea_S2M(uint32_t vwk, uint32_t src, int32_t sx, int3
                 putPacked(a, bytes, applyBlitLogOperation((int)logOp, getPacked(a, bytes), S));
             }
         }
-    } else if (isBitplanes(m.planes) && w > 0) {
+    } else if (isBitplanes(m.planes)) {
         // Whole groups of 16 surface pixels, one byte each, without the logic operation.
         const uint32_t groupBytes = (uint32_t)m.planes * 2;
         for (int64_t i = 0; i < rows; i++) {

@@ -1,6 +1,6 @@
 // The fVDI driver's blits (sub-function 6) in their four directions, pixels of guest-memory bitmaps and the
-// expansion into them: pictures and bitmap bytes computed here, the straight copy against the per-pixel
-// path, overlaps, both ways of copying within the surface, boxes far outside it, and refused addresses.
+// expansion into them: pictures and bitmap bytes computed here, a copy against an OR onto a cleared
+// surface, overlaps, both ways of copying within the surface, boxes far outside it, and refused addresses.
 #include "nfvdi_fixture.h"
 
 #include <chrono>
@@ -138,7 +138,7 @@ TEST_F(VdiBlitTest, MemoryToSurface) {
             }
 }
 
-TEST_F(VdiBlitTest, StraightCopyEqualsThePixelPath) {
+TEST_F(VdiBlitTest, CopyEqualsOrOntoAClearedSurface) {
     // Logic operation 3 against 7 onto a cleared surface, for every source size on every surface size; the
     // last rows of an 8-bit surface are part of the box (the sanitizer pass sees any byte past them).
     for (int planes : {16, 24, 32})
@@ -431,6 +431,15 @@ TEST_F(VdiBlitTest, HugeBoxesIntoMemoryStopAtTheRowsMemoryHolds) {
     for (int x = 0; x < 16; x++)
         expanded.push_back((0xC35A >> (15 - x)) & 1 ? FG_LONG : BG_LONG);
     expect_row(expanded, "expansion into memory");
+    // Boxes of no width: no rows either.
+    for (uint32_t width : {0u, 0x80000000u}) {
+        fresh_destination();
+        EXPECT_EQ(blit(0, 0, 0, MFDB + 0x20, 0, 0, (int)width, 0x7FFFFFFF, 3), 1);
+        EXPECT_EQ(blit(MFDB, 0, 0, MFDB + 0x20, 0, 0, (int)width, 0x7FFFFFFF, 3), 1);
+        EXPECT_EQ(
+            vdi_call(EXPAND, {0, MFDB, 0, 0, MFDB + 0x20, 0, 0, width, 0x7FFFFFFF, 1, FG_LONG, BG_LONG}), 1);
+        expect_row(std::vector<uint32_t>(16, 0xDEADBEEF), "no width");
+    }
 }
 
 TEST_F(VdiBlitTest, MemoryToMemory) {
