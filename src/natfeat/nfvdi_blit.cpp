@@ -255,23 +255,6 @@ int32_t VdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy
     const int bytes = packedBytes(d.planes);
     if ((!bytes && !isBitplanes(d.planes)) || mode < 1 || mode > 4) return 1;
     const uint32_t srcPitch = ((uint32_t)s.lineLength * 2) & 0xFFFF, dstPitch = planePitch(d);
-    // The writing mode on a pixel value v with its source bit; false when it leaves the pixel alone.
-    auto apply = [mode](bool bit, uint32_t &v, uint32_t fore, uint32_t back) {
-        switch (mode) {
-        case 1:
-            v = bit ? fore : back;
-            return true;
-        case 2:
-            if (bit) v = fore;
-            return bit;
-        case 3:
-            if (bit) v = ~v;
-            return bit;
-        default:
-            if (!bit) v = back;
-            return !bit;
-        }
-    };
     const uint32_t groupBytes = (uint32_t)d.planes * 2;
     const int64_t rows = rowsInMemory(w, h, d.planes, !bytes);
     for (int64_t i = 0; i < rows; i++) {
@@ -288,7 +271,7 @@ int32_t VdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy
             if (bytes) {
                 const uint32_t a = to + (uint32_t)x * bytes;
                 uint32_t v = mode == 3 ? getPacked(a, bytes) : 0;
-                if (apply(bit, v, fg, bg)) putPacked(a, bytes, v);
+                if (expandPixel(mode, bit, v, fg, bg)) putPacked(a, bytes, v);
                 continue;
             }
             if (!loaded || (x & 15) == 0) {
@@ -298,7 +281,7 @@ int32_t VdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy
                 loaded = true;
             }
             uint32_t v = chunky[x & 15];
-            if (apply(bit, v, fg & 0xFF, bg & 0xFF)) chunky[x & 15] = (uint8_t)v;
+            if (expandPixel(mode, bit, v, fg & 0xFF, bg & 0xFF)) chunky[x & 15] = (uint8_t)v;
         }
         if (loaded) writeGroup(to + (uint32_t)group * groupBytes, d.planes, chunky);
     }

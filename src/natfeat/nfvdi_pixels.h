@@ -50,6 +50,28 @@ inline uint8_t *pixelAt(SDL_Surface *s, int64_t x, int64_t y) {
     return (uint8_t *)s->pixels + (ptrdiff_t)y * s->pitch + (ptrdiff_t)x * s->format->BytesPerPixel;
 }
 
+// The writing mode of a monochrome expansion on the pixel value v, by the source bit of the pixel: 1 replace,
+// 2 transparent, 3 XOR (every bit inverted), 4 reverse transparent (the background where the bit is clear).
+// False when it leaves the pixel as it is.
+inline bool expandPixel(uint32_t mode, bool bit, uint32_t &v, uint32_t fg, uint32_t bg) {
+    switch (mode) {
+    case 1:
+        v = bit ? fg : bg;
+        return true;
+    case 2:
+        if (bit) v = fg;
+        return bit;
+    case 3:
+        if (bit) v = ~v;
+        return bit;
+    case 4:
+        if (!bit) v = bg;
+        return !bit;
+    default:
+        return false;
+    }
+}
+
 // An SDL surface freed at the end of its scope.
 struct FreeSurface {
     void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }

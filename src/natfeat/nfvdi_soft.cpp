@@ -325,22 +325,8 @@ int32_t SoftVdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_
                 if (c == firstColumn || (c & 15) == 0) word = mmu_get_word(row + (uint32_t)(c >> 4) * 2);
                 const bool bit = (word >> (15 - (c & 15))) & 1;
                 const int x = (int)(dx + c - sx);
-                switch (mode) {
-                case 1:
-                    hsPutPixel(x, y, bit ? fg : bg);
-                    break;
-                case 2:
-                    if (bit) hsPutPixel(x, y, fg);
-                    break;
-                case 3:
-                    if (bit) hsPutPixel(x, y, ~hsGetPixel(x, y));
-                    break;
-                case 4:
-                    if (!bit) hsPutPixel(x, y, bg);
-                    break;
-                default:
-                    break;
-                }
+                uint32_t v = mode == 3 && bit ? hsGetPixel(x, y) : 0;
+                if (expandPixel(mode, bit, v, fg, bg)) hsPutPixel(x, y, v);
             }
         }
     }
