@@ -97,21 +97,12 @@ uint32_t planePitch(const VdiDriver::Mfdb &m) {
 // Source pixels of a memory-to-surface copy, from the first one on: big-endian words or longs read from the
 // guest as the loop goes, or values already read into a row buffer (three-byte pixels, chunky bytes,
 // bit-planes).
-struct GuestWords {
+template <int BYTES> struct GuestPixels {
     uint32_t address;
-    GuestWords(uint32_t address, const uint32_t *) : address(address) {}
+    GuestPixels(uint32_t address, const uint32_t *) : address(address) {}
     uint32_t next() {
-        const uint32_t v = mmu_get_word(address);
-        address += 2;
-        return v;
-    }
-};
-struct GuestLongs {
-    uint32_t address;
-    GuestLongs(uint32_t address, const uint32_t *) : address(address) {}
-    uint32_t next() {
-        const uint32_t v = mmu_get_long(address);
-        address += 4;
+        const uint32_t v = BYTES == 2 ? mmu_get_word(address) : mmu_get_long(address);
+        address += BYTES;
         return v;
     }
 };
@@ -306,8 +297,8 @@ int32_t SoftVdiDriver::blitArea_M2S(uint32_t vwk, uint32_t src, int32_t sx, int3
         clipRect(cx, cy, cw, ch, surface->getWidth(), surface->getHeight())) {
         const int64_t column0 = sx + (cx - dx), row0 = sy + (cy - dy);
         const int size = s->format->BytesPerPixel;
-        const RowFn blit = bytes == 2   ? rowFor<GuestWords>(size, logOp)
-                           : bytes == 4 ? rowFor<GuestLongs>(size, logOp)
+        const RowFn blit = bytes == 2   ? rowFor<GuestPixels<2>>(size, logOp)
+                           : bytes == 4 ? rowFor<GuestPixels<4>>(size, logOp)
                                         : rowFor<RowBuffer>(size, logOp);
         std::vector<uint32_t> S(bytes == 2 || bytes == 4 ? 0 : (size_t)cw);
         for (int64_t i = 0; i < ch; i++) {
