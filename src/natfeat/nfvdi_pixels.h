@@ -15,18 +15,20 @@ struct Pixel1 {
     static uint32_t get(const uint8_t *p) { return *p; }
     static void put(uint8_t *p, uint32_t v) { *p = (uint8_t)v; }
 };
-struct Pixel2 {
-    static constexpr int size = 2;
+// Pixels of 2 and 4 bytes: a word of that size.
+template <class T> struct PixelWord {
+    static constexpr int size = sizeof(T);
     static uint32_t get(const uint8_t *p) {
-        uint16_t v;
-        memcpy(&v, p, 2);
+        T v;
+        memcpy(&v, p, sizeof(T));
         return v;
     }
     static void put(uint8_t *p, uint32_t v) {
-        const uint16_t w = (uint16_t)v;
-        memcpy(p, &w, 2);
+        const T w = (T)v;
+        memcpy(p, &w, sizeof(T));
     }
 };
+using Pixel2 = PixelWord<uint16_t>;
 struct Pixel3 {
     static constexpr int size = 3;
     static uint32_t get(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16; }
@@ -36,15 +38,7 @@ struct Pixel3 {
         p[2] = (uint8_t)(v >> 16);
     }
 };
-struct Pixel4 {
-    static constexpr int size = 4;
-    static uint32_t get(const uint8_t *p) {
-        uint32_t v;
-        memcpy(&v, p, 4);
-        return v;
-    }
-    static void put(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
-};
+using Pixel4 = PixelWord<uint32_t>;
 
 inline uint8_t *pixelAt(SDL_Surface *s, int64_t x, int64_t y) {
     return (uint8_t *)s->pixels + (ptrdiff_t)y * s->pitch + (ptrdiff_t)x * s->format->BytesPerPixel;
