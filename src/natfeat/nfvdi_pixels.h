@@ -1,5 +1,6 @@
-// Surface pixels of the fVDI driver by their size in bytes, as values in host order (three bytes: the low
-// byte first), for the drawing loops that write the surface's memory directly.
+// What the fVDI driver's drawing files share: surface pixels by their size in bytes, as values in host order
+// (three bytes: the low byte first), for the loops that write the surface's memory directly; the writing
+// modes of the monochrome expansion; a holder for temporary SDL surfaces.
 #pragma once
 
 #include <SDL_video.h>
