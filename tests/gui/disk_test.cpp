@@ -607,8 +607,7 @@ class DiskMachineTest : public MachineGuiTest {
         EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
     }
     void open_disk() {
-        open_GUI();
-        SDLGui_Open(DlgDiskOpen());
+        open_root(DlgDiskOpen());
         dlg = gui_dlg->getDialog();
         refresh();
     }
