@@ -2,7 +2,9 @@
 #
 # Velkor.app/Contents/Info.plist   the property list with VelkorHomeDirectories, the candidate
 #                                  configuration folders
-# Velkor.app/Contents/MacOS/       the program
+# Velkor.app/Contents/MacOS/       the program, and bpf_helper, which opens the packet socket of the
+#                                  Ethernet feature (src/shell/bpf_helper.cpp, linked with nothing of
+#                                  the core)
 # Velkor.app/Contents/Resources/   the data folder: logo.png, the start-up picture (also put next to the
 #                                  program in the build folder, whose data folder that is)
 #
@@ -20,6 +22,13 @@ add_custom_command(TARGET velkor POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/logo.png ${VELKOR_BUNDLE}/Contents/Resources/logo.png
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/logo.png $<TARGET_FILE_DIR:velkor>/logo.png
   COMMENT "Laying out Velkor.app")
+
+add_executable(bpf_helper ${CMAKE_SOURCE_DIR}/src/shell/bpf_helper.cpp)
+target_include_directories(bpf_helper PRIVATE ${CMAKE_SOURCE_DIR}/src)
+add_custom_command(TARGET bpf_helper POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:bpf_helper> ${VELKOR_BUNDLE}/Contents/MacOS/bpf_helper
+  COMMENT "Putting bpf_helper into Velkor.app")
+add_dependencies(velkor bpf_helper)
 
 set(DEMO_DIR ${CMAKE_BINARY_DIR}/demo)
 add_custom_command(OUTPUT ${DEMO_DIR}/demo.img ${DEMO_DIR}/config

@@ -17,6 +17,7 @@
 #include "hardware/joypads.h"
 #include "hardware/vlkdata.h"
 #include "host/host.h"
+#include "host/hostclipboard.h"
 #include "natfeat/nf_base.h"
 
 // Modifiers that take part in a hotkey: shifts, controls, alts, metas and mode.
@@ -205,6 +206,8 @@ void InputInit() {
         show_cursor(false);
     }
     capslockState = false;
+    // The X events SDL does not handle itself, among them the clipboard's selection requests.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     static char three_buttons[] = "SDL_HAS3BUTTONMOUSE=1";
     putenv(three_buttons);
     const int numbers[4] = {bx_options.joysticks.ikbd0, bx_options.joysticks.ikbd1,
@@ -624,6 +627,9 @@ void check_event() {
         case SDL_JOYBUTTONDOWN:
         case SDL_JOYBUTTONUP:
             joystick_event(event);
+            break;
+        case SDL_SYSWMEVENT:
+            hostclip_event(event);
             break;
         default:
             break;

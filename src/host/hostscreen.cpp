@@ -57,16 +57,6 @@ HostSurface *fvdiSurface() {
     return vdi ? vdi->getSurface() : nullptr;
 }
 
-// Clips a rectangle to a w x h area; false when nothing is left.
-bool clip(int64_t &x, int64_t &y, int64_t &rw, int64_t &rh, int w, int h) {
-    const int64_t x1 = std::min<int64_t>(x + rw, w), y1 = std::min<int64_t>(y + rh, h);
-    x = std::max<int64_t>(x, 0);
-    y = std::max<int64_t>(y, 0);
-    rw = x1 - x;
-    rh = y1 - y;
-    return rw > 0 && rh > 0;
-}
-
 } // namespace
 
 HostScreen::HostScreen() : DirtyRects(16, 16) {}
@@ -264,7 +254,7 @@ void HostScreen::drawSurfaceToScreen(HostSurface *surface, int *x, int *y) {
 
     // Blits a part of the surface (kept within its logical size) and marks where it landed.
     auto blit = [&](int64_t sx, int64_t sy, int64_t sw, int64_t sh) {
-        if (!clip(sx, sy, sw, sh, w, h)) return;
+        if (!clipRect(sx, sy, sw, sh, w, h)) return;
         SDL_Rect s = {(Sint16)sx, (Sint16)sy, (Uint16)sw, (Uint16)sh};
         SDL_Rect d = {(Sint16)(sx + offX), (Sint16)(sy + offY), 0, 0};
         SDL_BlitSurface(src, &s, mainSurface, &d);
@@ -298,7 +288,7 @@ void HostScreen::refreshScreen() {
     const int W = getWidth(), H = getHeight();
     std::vector<SDL_Rect> rects;
     auto add = [&](int64_t x, int64_t y, int64_t w, int64_t h) {
-        if (clip(x, y, w, h, W, H)) rects.push_back({(Sint16)x, (Sint16)y, (Uint16)w, (Uint16)h});
+        if (clipRect(x, y, w, h, W, H)) rects.push_back({(Sint16)x, (Sint16)y, (Uint16)w, (Uint16)h});
     };
     if (bx_options.video.single_blit_refresh) {
         add(minDirtX, minDirtY, (int64_t)maxDirtX - minDirtX + 1, (int64_t)maxDirtY - minDirtY + 1);

@@ -1,8 +1,9 @@
 // The JPEG feature's decoder record: any pixel size, block row, pixels per line, stride, data size and
-// output place, on small BMP images (24-bit or paletted) built from the input, truncated at will. The
-// conversion must write only the lines it owes into the output buffer: guard bytes around it are checked
-// after every call. Input: ps, row (4), width field (2), stride field (2), flags, w, h, size (4), then
-// the pixel bytes; see below.
+// output place, on small BMP images (24-bit or paletted) built from the input, or on the input's own
+// bytes as a file of whatever format the loader finds in them (the seeds: 16- and 32-bit BMP files),
+// truncated at will. The conversion must write only the lines it owes into the output buffer: guard bytes
+// around it are checked after every call. Input: ps, row (4), width field (2), stride field (2), flags,
+// w, h, size (4), then the pixel bytes; see below.
 #include <SDL.h>
 #include <algorithm>
 #include <cstring>
@@ -87,9 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t flags = data[9];
     const int w = 1 + data[10] % 64, h = 1 + data[11] % 64;
     const uint32_t size_field = be32(data + 12);
-    std::vector<uint8_t> file = make_bmp(w, h, flags & 4, data + 16, size - 16);
+    // The pixel bytes as a file of their own, for whatever other format the loader finds in them.
+    std::vector<uint8_t> file =
+        flags & 128 ? std::vector<uint8_t>(data + 16, data + std::min<size_t>(size, 16 + 0x10000))
+                    : make_bmp(w, h, flags & 4, data + 16, size - 16);
     if (flags & 8) file.resize(file.size() * (data[10] & 0x7F) / 128); // truncated
-    std::memcpy(MEMBaseDiff + DATA, file.data(), file.size());
+    if (!file.empty()) std::memcpy(MEMBaseDiff + DATA, file.data(), file.size());
 
     std::memset(MEMBaseDiff + REC, 0, 0x100);
     put32(REC + 0, DATA);

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "hardware/rtc.h"
-#include "program_runner.h"
 #include "support/guest_image.h"
+#include "support/program_runner.h"
 
 namespace {
 

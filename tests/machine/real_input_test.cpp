@@ -6,8 +6,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "program_runner.h"
 #include "support/guest_image.h"
+#include "support/program_runner.h"
 
 namespace {
 
@@ -27,15 +27,7 @@ TEST(RealInput, KeyAndPointerUnderXvfb) {
                                "sleep 0.3\n"
                                "for i in 1 2 3 4 5 6; do xdotool mousemove_relative -- 7 5; sleep 0.2; done\n"
                                "wait $pid\n";
-    // A free display from a number of its own, so that runs side by side do not race for the first one.
-    const std::string server = std::to_string(200 + getpid() % 500);
-    // The X library keeps a few bytes to the end, which a leak-checking build would count against us.
-    const char *asan = getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan ? asan : "") + ":detect_leaks=0";
-    const ProgramRun r =
-        run_program({"-a", "-n", server, "-s", "-screen 0 1024x768x24", "sh", "-c", script}, dir,
-                    {{"SDL_VIDEODRIVER", "x11"}, {"VELKOR", VELKOR_PROGRAM}, {"ASAN_OPTIONS", asan_options}},
-                    "/usr/bin/xvfb-run");
+    const ProgramRun r = run_under_xvfb(script, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     const size_t key = r.out.find("1e 9e ");
     ASSERT_NE(key, std::string::npos) << r.out;

@@ -84,6 +84,30 @@ Bytes bmp(const Image &img, bool paletted, const std::string &path) {
     return read_file(path);
 }
 
+// A BMP file of the picture with 16-bit (1-5-5-5) or 32-bit pixels, which SDL_SaveBMP does not write:
+// the loader gives a surface of 2- or 4-byte pixels. 16 bits keep the top five bits of each component.
+Bytes bmp_direct(const Image &img, int bits) {
+    const uint32_t pitch = ((uint32_t)img.w * bits / 8 + 3) & ~3u, size = 54 + pitch * img.h;
+    Bytes f(size);
+    auto le = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; i++)
+            f[at + i] = (uint8_t)(v >> 8 * i);
+    };
+    f[0] = 'B', f[1] = 'M';
+    le(2, size, 4), le(10, 54, 4), le(14, 40, 4), le(18, (uint32_t)img.w, 4), le(22, (uint32_t)img.h, 4);
+    le(26, 1, 2), le(28, (uint32_t)bits, 2);
+    for (int y = 0; y < img.h; y++) // bottom-up
+        for (int x = 0; x < img.w; x++) {
+            const Rgb c = img.at(x, y);
+            const size_t at = 54 + (size_t)(img.h - 1 - y) * pitch + (size_t)x * bits / 8;
+            if (bits == 16)
+                le(at, (uint32_t)(c.r >> 3) << 10 | (uint32_t)(c.g >> 3) << 5 | c.b >> 3, 2);
+            else
+                le(at, (uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b, 4);
+        }
+    return f;
+}
+
 // A JPEG file written by libjpeg: three components, or one (grey, from the red channel).
 Bytes jpeg(const Image &img, bool grey, int quality = 85) {
     jpeg_compress_struct c;
@@ -306,18 +330,24 @@ TEST_F(JpegTest, BlockRowsConvertSixteenLinesAndNothingPastTheImage) {
 
 TEST_F(JpegTest, LosslessFilesConvertExactlyInEveryPixelSize) {
     Image red{1, 1, {{255, 0, 0}}};
+    Image fives = pattern(19, 18); // components that 5 bits hold
+    for (Rgb &c : fives.px)
+        c = {(uint8_t)(c.r & 0xF8), (uint8_t)(c.g & 0xF8), (uint8_t)(c.b & 0xF8)};
     const struct {
         const char *what;
         Image img;
-        bool paletted;
+        int bits; // 8: paletted
     } cases[] = {
-        {"red, 24 bits", red, false},
-        {"red, paletted", red, true},
-        {"pattern, 24 bits", pattern(37, 21), false},
-        {"pattern of 16 x 16 colours, paletted", pattern(16, 16), true},
+        {"red, 24 bits", red, 24},
+        {"red, paletted", red, 8},
+        {"pattern, 24 bits", pattern(37, 21), 24},
+        {"pattern of 16 x 16 colours, paletted", pattern(16, 16), 8},
+        {"pattern, 16 bits", fives, 16},
+        {"pattern, 32 bits", pattern(21, 17), 32},
     };
     for (const auto &c : cases) {
-        const Bytes file = bmp(c.img, c.paletted, dir + "/c.bmp");
+        const Bytes file = c.bits == 16 || c.bits == 32 ? bmp_direct(c.img, c.bits)
+                                                        : bmp(c.img, c.bits == 8, dir + "/c.bmp");
         for (int ps = 1; ps <= 4; ps++) {
             std::memset(MEMBaseDiff + REC, 0, 0x200);
             ASSERT_EQ(jcall(1), 0);
