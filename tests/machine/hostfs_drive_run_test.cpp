@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "program_runner.h"
+#include "support/program_runner.h"
 #include "support/guest_image.h"
 
 namespace {
