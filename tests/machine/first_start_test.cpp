@@ -50,8 +50,9 @@ TEST(FirstStart, ConfigurationFolderUnderTheHomeFolder) {
 
     // No operating system to boot: the run fails, but only after the settings and the NVRAM (with the
     // keyboard and language of -k de) were written. The missing file opens the setup GUI at start, which
-    // waits for the user until the window is closed.
-    ProgramRun r = run_in(first, {"-k", "de"}, dir, {{"HOME", home}}, "", "NVRAM not found");
+    // waits for the user until the window is closed (once the input is set up, whose start drops the
+    // events queued before).
+    ProgramRun r = run_in(first, {"-k", "de"}, dir, {{"HOME", home}}, "", "Could not open joystick");
     EXPECT_NE(r.status, 137) << "ended within 5 s";
     EXPECT_TRUE(is_empty_folder(first)) << "nothing in the folder it started in";
     const std::string conf = home + "/.velkor";
