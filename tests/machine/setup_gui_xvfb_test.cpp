@@ -21,16 +21,6 @@ class SetupGuiXvfb : public ::testing::Test {
         if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
             GTEST_SKIP() << "xvfb-run or xdotool missing";
     }
-    // The script under an X server of its own, with the program's path in $VELKOR.
-    static ProgramRun run_under_x(const std::string &dir, const std::string &script) {
-        const std::string server = std::to_string(200 + (getpid() + 100) % 500);
-        const char *asan = getenv("ASAN_OPTIONS");
-        const std::string asan_options = std::string(asan ? asan : "") + ":detect_leaks=0";
-        return run_program(
-            {"-a", "-n", server, "-s", "-screen 0 1024x768x24", "sh", "-c", script}, dir,
-            {{"SDL_VIDEODRIVER", "x11"}, {"VELKOR", VELKOR_PROGRAM}, {"ASAN_OPTIONS", asan_options}},
-            "/usr/bin/xvfb-run");
-    }
 };
 
 TEST_F(SetupGuiXvfb, TheSetupHotkeyOpensTheMenuAndShutdownEndsTheProgram) {
@@ -54,7 +44,7 @@ TEST_F(SetupGuiXvfb, TheSetupHotkeyOpensTheMenuAndShutdownEndsTheProgram) {
         "wait $pid; status=$?\n"
         "cat err.txt >&2\n"
         "exit $status\n";
-    const ProgramRun r = run_under_x(dir, script);
+    const ProgramRun r = run_under_xvfb(script, dir);
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -73,7 +63,7 @@ TEST_F(SetupGuiXvfb, WithMinusGTheMenuWaitsBeforeTheBoot) {
                                "wait $pid; status=$?\n"
                                "cat err.txt >&2\n"
                                "exit $status\n";
-    const ProgramRun r = run_under_x(dir, script);
+    const ProgramRun r = run_under_xvfb(script, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string early = read_file(dir + "/early.txt"), out = read_file(dir + "/out.txt");
     EXPECT_EQ(early.find("Velkor is running."), std::string::npos) << early;
