@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "gui-sdl/dlgmain.h"
+
 std::vector<Dialog *> dlgStack;
 Dialog *gui_dlg = nullptr;
 
@@ -155,7 +157,7 @@ void Dialog::keyPress(const SDL_Event &event) {
 }
 
 void SDLGui_Open(Dialog *dialog) {
-    if (!dialog) return;
+    if (!dialog) dialog = DlgMainOpen();
     dlgStack.push_back(dialog);
     gui_dlg = dialog;
     dialog->init();
