@@ -542,9 +542,17 @@ TEST_F(HostFsTest, NothingOutsideTheDrivesIsReached) {
     ASSERT_EQ(symlink(e.c_str(), (out + "/hop").c_str()), 0);
     const struct {
         const char *name, *target;
-    } links[] = {{"toroot", "/"},        {"tosib", "../e2"},       {"tosibabs", ""}, {"relout", "../out"},
-                 {"chain", "chain2"},    {"chain2", "../out/hop"}, {"tof", ""},      {"inside", "sub"},
-                 {"todir", "sub/../.."}, {"toparent", ".."}};
+    } links[] = {{"toroot", "/"},
+                 {"tosib", "../e2"},
+                 {"tosibabs", ""},
+                 {"relout", "../out"},
+                 {"chain", "chain2"},
+                 {"chain2", "../out/hop"},
+                 {"tof", ""},
+                 {"inside", "sub"},
+                 {"todir", "sub/../.."},
+                 {"toparent", ".."},
+                 {"outback", "../out/../e/sub"}};
     for (const auto &l : links) {
         std::string target = l.target;
         if (!strcmp(l.name, "tosibabs")) target = sib;
@@ -564,6 +572,7 @@ TEST_F(HostFsTest, NothingOutsideTheDrivesIsReached) {
         {"", "../x", -33},      {"", "a/../../x", -33}, {"", "/etc", -33},      {"", "sub/x", -33},
         {"toroot", "etc", -36}, {"tosib", "f", -36},    {"tosibabs", "f", -36}, {"relout", "secret", -36},
         {"chain", "x", -36},    {"todir", "e", -36},    {"toparent", "e", -36}, {"tof", "ffile", 0},
+        {"outback", "x", -36}, // a step outside ends the walk, though the path would come back
         {"inside", "x", 0},
     };
     for (const auto &r : rows) {
