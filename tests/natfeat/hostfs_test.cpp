@@ -564,6 +564,9 @@ TEST_F(HostFsTest, NothingOutsideTheDrivesIsReached) {
     const Snapshot before = snapshot(drives);
 
     ASSERT_EQ(root(4, 0), 0);
+    // Name matching counts a link out as existing, so E's folder is never listed to match one.
+    const struct timespec aged[2] = {{lstat_of(e).st_mtim.tv_sec - 3600, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(utimensat(AT_FDCWD, e.c_str(), aged, 0), 0);
     const struct {
         const char *folder; // a link in E's root, or "" for the root itself
         const char *name;
@@ -599,6 +602,7 @@ TEST_F(HostFsTest, NothingOutsideTheDrivesIsReached) {
             EXPECT_EQ(guest_text(BUF), std::string("\\") + r.folder + "\\" + r.name);
         }
     }
+    EXPECT_EQ(lstat_of(e).st_atime, aged[0].tv_sec) << "E's folder was listed";
     // The folder behind "toroot" is "/": its node answers, but shows the link.
     ASSERT_EQ(lookup(0, "toroot", 1), 0);
     ASSERT_EQ(lookup(1, ".", 2), 0);
