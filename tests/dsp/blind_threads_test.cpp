@@ -74,7 +74,8 @@ TEST(DspThreads, GuestWordsAnsweredAfterOtherWork) {
 
 // 100 words written blind to a running DSP: one that never reads HRX lets each write return after its
 // bound of DSP instructions, one parked on an undefined word at once; either way the first word sits in
-// HRX, the last in the three bytes, and the machine goes on.
+// HRX, the last in the three bytes, and the machine goes on. A long write waits once, not at each of its
+// bytes: each wake-up runs the parked DSP's undefined word once, and a write wakes it at most twice.
 TEST(DspThreads, BlindWritesToADspThatNeverReads) {
     for (bool parked : {false, true}) {
         SCOPED_TRACE(parked ? "parked" : "busy");
@@ -88,6 +89,7 @@ TEST(DspThreads, BlindWritesToADspThatNeverReads) {
             } else {
                 p.boot(thr_spin_words);
             }
+            uint64_t parked_steps = 0;
             for (uint32_t i = 0; i < 100; i++) {
                 const uint64_t before = p.steps();
                 const auto start = Clock::now();
@@ -96,9 +98,13 @@ TEST(DspThreads, BlindWritesToADspThatNeverReads) {
                 const uint64_t ran = p.steps() - before;
                 if (parked) {
                     EXPECT_LE(ran, 4u) << i;
+                    parked_steps += ran;
                 } else if (i >= 2) { // the first goes to HRX, the second into the empty bytes
                     EXPECT_GE(ran, DSP_HOST_WAIT_STEPS) << i;
                 }
+            }
+            if (parked) {
+                EXPECT_LE(parked_steps, 200u) << "a wait at each byte of a long write";
             }
             {
                 std::lock_guard<std::mutex> lock(p.s().port_mutex);
