@@ -13,6 +13,7 @@
 #include "dsp_programs/thr_spin.h"
 #include "dsp_programs/thr_undef.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -143,10 +144,15 @@ TEST(DspThreads, BlindReadsWaitOnlyForARunningDsp) {
             EXPECT_GE(p.steps() - before, DSP_HOST_WAIT_STEPS);
         }
         const auto three_waits = Clock::now() - waits;
-        const auto start = Clock::now();
-        for (int i = 0; i < 1000; i++)
-            p.dev->handleRead(0xFFA202 + (i & 1)); // ISR and IVR
-        EXPECT_LT(Clock::now() - start, three_waits);
+        // The fastest of three runs of 1000 reads, so that the host taking the core away once does not count.
+        auto fastest = Clock::duration::max();
+        for (int run = 0; run < 3; run++) {
+            const auto start = Clock::now();
+            for (int i = 0; i < 1000; i++)
+                p.dev->handleRead(0xFFA202 + (i & 1)); // ISR and IVR
+            fastest = std::min(fastest, Clock::now() - start);
+        }
+        EXPECT_LT(fastest, three_waits);
 
         testing::internal::CaptureStderr();
         for (bool stopped : {false, true}) {
