@@ -40,7 +40,7 @@ void run_guest_transfers(uint32_t selected, const char *program) {
         for (const char *way : {"blind", "handshaken"})
             expect += std::string(program) + " " + way + " " + length + ": 00000000\n";
     expect += "bye\n";
-    with_watchdog(550, program, [&] {
+    with_watchdog(180, program, [&] {
         testing::internal::CaptureStderr();
         ASSERT_TRUE(InitAll()) << testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStderr();
