@@ -56,6 +56,8 @@ void Dialog::mouseClick(const SDL_Event &event, int gx, int gy) {
     const int x = event.button.x - gx, y = event.button.y - gy;
     const int obj = SDLGui_FindObj(objects, x, y);
     if (!release) {
+        // A press on no object leaves none pressed, so a later release over an earlier one does nothing.
+        pressedObject = -1;
         if (obj < 0) return;
         pressedState = objects[obj].state;
         SDLGui_UpdateObjState(objects, obj, pressedState, x, y);
@@ -67,8 +69,11 @@ void Dialog::mouseClick(const SDL_Event &event, int gx, int gy) {
         }
         return;
     }
-    if (obj < 0 || obj != pressedObject) {
-        if (pressedObject >= 0) SDLGui_UpdateObjState(objects, pressedObject, pressedState, x, y);
+    // Each press is answered by one release; a further release acts on nothing.
+    const int pressed = pressedObject;
+    pressedObject = -1;
+    if (obj < 0 || obj != pressed) {
+        if (pressed >= 0) SDLGui_UpdateObjState(objects, pressed, pressedState, x, y);
         return;
     }
     SGOBJ &o = objects[obj];
