@@ -19,14 +19,9 @@ Dialog::~Dialog() {
 }
 
 void Dialog::placeCursor() {
-    cursor.object = -1;
-    cursor.position = 0;
-    for (int i = 0; objects[i].type != -1; i++)
-        if (objects[i].type == OBJ_EDITFIELD && !(objects[i].state & (OS_HIDDEN | OS_DISABLED))) {
-            cursor.object = i;
-            cursor.position = objects[i].text ? (int)strlen(objects[i].text) : 0;
-            break;
-        }
+    cursor.object = SDLGui_FindEditField(objects, -1, 0);
+    const char *text = cursor.object >= 0 ? objects[cursor.object].text : nullptr;
+    cursor.position = text ? (int)strlen(text) : 0;
 }
 
 void Dialog::setSelected(int obj, bool on) {
