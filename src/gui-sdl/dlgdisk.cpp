@@ -226,8 +226,14 @@ void DlgImages::processResult() {
 }
 
 void DlgImages::openSelector(const char *setting, bool save) {
-    // The setting may be longer than the selector's buffer; it stays whole until a file is chosen.
-    safe_strncpy(path, setting, sizeof(path));
+    // A setting longer than the selector's buffer is not offered cut, which would name another file: the
+    // selector starts in the current folder, and the setting stays whole unless a file is chosen.
+    if (strlen(setting) < sizeof(path)) {
+        safe_strncpy(path, setting, sizeof(path));
+    } else {
+        path[0] = '\0';
+        ndebug::pdbprintf("The path '%s' is too long for the file selector.", setting);
+    }
     selector = DlgFileSelectOpen(path, save);
     SDLGui_Open(selector);
     step = SELECTOR;

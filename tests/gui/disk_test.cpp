@@ -49,7 +49,7 @@ int obj(int which, int n) {
     return which + 22 * n;
 }
 // The file selector's.
-enum { FS_FILE = 5, FS_LINE0 = 10, FS_OK = 27, FS_CANCEL = 28 };
+enum { FS_FOLDER = 3, FS_FILE = 5, FS_LINE0 = 10, FS_OK = 27, FS_CANCEL = 28 };
 // The partition dialog's; partition i's at pobj(i, ...).
 enum {
     P_CHOOSE = 3,
@@ -433,23 +433,34 @@ TEST_F(DiskDialogTest, IsCdromHidesTheDiskObjects) {
 }
 
 TEST_F(DiskDialogTest, LongStoredPathsAndUnstorableValues) {
-    // A stored path longer than the selector's buffer: the selector opens, Cancel keeps it whole.
+    // A stored path longer than the selector's buffer is not offered cut (its first 259 characters name
+    // another file): the selector opens in the current folder; Cancel, or OK there with no file chosen,
+    // keeps the setting whole.
     const std::string longpath = "/" + std::string(398, 'p') + "/x";
     ASSERT_EQ(longpath.size(), 401u);
     set(bx_options.ide[0].path, longpath);
     set(bx_options.floppy.path, longpath);
-    for (int chooser : {(int)CHOOSE, (int)FLOPPY_CHOOSE}) {
-        open_disk();
-        testing::internal::CaptureStderr();
-        click(dlg, chooser);
-        ASSERT_NE(gui_dlg->getDialog(), dlg) << "the selector is open";
-        click(gui_dlg->getDialog(), FS_CANCEL);
-        testing::internal::GetCapturedStderr();
-        ASSERT_EQ(gui_dlg->getDialog(), dlg);
-        EXPECT_EQ(click(dlg, APPLY), 1);
-        EXPECT_EQ(bx_options.ide[0].path, longpath);
-        EXPECT_EQ(bx_options.floppy.path, longpath);
-    }
+    char cwd[FILESEL_PATH_SIZE];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd) - 1), nullptr);
+    for (int chooser : {(int)CHOOSE, (int)FLOPPY_CHOOSE})
+        for (int button : {(int)FS_CANCEL, (int)FS_OK}) {
+            open_disk();
+            testing::internal::CaptureStderr();
+            click(dlg, chooser);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "The path '" + longpath + "' is too long for the file selector.\n");
+            const SGOBJ *fs = gui_dlg->getDialog();
+            ASSERT_NE(fs, dlg) << "the selector is open";
+            EXPECT_EQ(text_of(fs, FS_FILE), "");
+            EXPECT_EQ(text_of(fs, FS_FOLDER), shrunk(std::string(cwd) + "/", 74));
+            testing::internal::CaptureStderr();
+            click(fs, button);
+            testing::internal::GetCapturedStderr();
+            ASSERT_EQ(gui_dlg->getDialog(), dlg);
+            EXPECT_EQ(click(dlg, APPLY), 1);
+            EXPECT_EQ(bx_options.ide[0].path, longpath);
+            EXPECT_EQ(bx_options.floppy.path, longpath);
+        }
 
     // A model name the file cannot keep is refused at Apply with the message; nothing is written.
     set(bx_options.ide[0].path, file("start.img"));

@@ -363,9 +363,11 @@ TEST_F(MainDialogTest, LoadingWhatIsNoReadableFileChangesNothing) {
     ASSERT_EQ(bx_options.video.videl_refresh, 7);
     const Settings before;
 
-    // A folder entered, no file chosen.
+    // A folder entered, no file chosen: nothing is tried.
     click(LOAD);
+    testing::internal::CaptureStderr();
     choose("\x05 ..");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(before.unchanged());
     key(SDLK_RETURN, KEY_ENTER);
 
@@ -400,6 +402,12 @@ TEST_F(MainDialogTest, SavingWritesOnlyTheChosenRegularOrNewFile) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "The config file '" + dir + "/fifo' can not be saved: Is a FIFO.\n");
     EXPECT_EQ(files(), std::set<std::string>{"fifo"}) << "nothing written";
+    // No file name typed: the folder alone is no file to write.
+    click(SAVE);
+    testing::internal::CaptureStderr();
+    choose("");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(files(), std::set<std::string>{"fifo"});
     key(SDLK_RETURN, KEY_ENTER);
 
     // A configuration file path longer than the selector's buffer is not offered cut: its first 259
