@@ -20,6 +20,13 @@ if(XVFB_RUN)
   add_test(NAME SetupGuiXvfb COMMAND env VELKOR_XVFB=setup TEST_TMPDIR=${VELKOR_TEST_TMPDIR}
            $<TARGET_FILE:test_machine> --gtest_filter=SetupGuiXvfb.*)
   set_tests_properties(SetupGuiXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
+  # The desktop road and the real-input echo under a window: each test starts its own xvfb-run and drives
+  # it with xdotool; under the lock, no two X servers start at once.
+  add_test(NAME DesktopRoadXvfb COMMAND env VELKOR_XVFB=desktop TEST_TMPDIR=${VELKOR_TEST_TMPDIR}
+           $<TARGET_FILE:test_machine> --gtest_filter=DesktopRoad.*)
+  add_test(NAME RealInputXvfb COMMAND env VELKOR_XVFB=input TEST_TMPDIR=${VELKOR_TEST_TMPDIR}
+           $<TARGET_FILE:test_machine> --gtest_filter=RealInput.*)
+  set_tests_properties(DesktopRoadXvfb RealInputXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
   # The fVDI guest under a window: the test starts its own xvfb-run to drive it with xdotool.
   add_test(NAME FvdiXvfb COMMAND env VELKOR_XVFB=fvdi TEST_TMPDIR=${VELKOR_TEST_TMPDIR}
            $<TARGET_FILE:test_machine> --gtest_filter=FvdiScreen.*)
