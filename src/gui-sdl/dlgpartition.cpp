@@ -114,7 +114,7 @@ const char HELP_TEXT[] =
 
 } // namespace
 
-DlgPartition::DlgPartition(SGOBJ *objects) : DlgImages(objects) {
+DlgPartition::DlgPartition(SGOBJ *objects) : DlgImages(objects, HELP, HELP_TEXT) {
     for (int i = 0; i < SHOWN; i++) {
         const bx_partition_options_t &d = gui_options.disks[i];
         UpdateDiskParameters(i);
@@ -142,21 +142,8 @@ void DlgPartition::UpdateDiskParameters(int i) {
              S_ISREG(st.st_mode) ? (long long)size_in_mb(st.st_size) : 0LL);
 }
 
-int DlgPartition::processDialog() {
-    if (continueSteps()) return 0;
-    const int o = exitObject;
-    switch (o) {
-    case HELP:
-        SDLGui_Open(DlgAlertOpen(HELP_TEXT, ALERT_OK));
-        return 0;
-    case APPLY:
-        return apply();
-    case CANCEL:
-        return 1;
-    default:
-        break;
-    }
-    if (o < FIRST || o >= obj(SHOWN, 0)) return 0;
+void DlgPartition::pressed(int o) {
+    if (o < FIRST || o >= obj(SHOWN, 0)) return;
     const int i = (o - FIRST) / OBJECTS;
     switch ((o - FIRST) % OBJECTS) {
     case CHOOSE:
@@ -171,7 +158,6 @@ int DlgPartition::processDialog() {
     default:
         break;
     }
-    return 0;
 }
 
 void DlgPartition::chosen(bool folder) {
