@@ -153,20 +153,6 @@ int32_t field_value(const char *text, int32_t max) {
     return v > max ? max : v < INT32_MIN ? INT32_MIN : (int32_t)v;
 }
 
-void set_hidden(SGOBJ &o, bool hidden) {
-    if (hidden)
-        o.state |= OS_HIDDEN;
-    else
-        o.state &= ~OS_HIDDEN;
-}
-
-void set_disabled(SGOBJ &o, bool disabled) {
-    if (disabled)
-        o.state |= OS_DISABLED;
-    else
-        o.state &= ~OS_DISABLED;
-}
-
 } // namespace
 
 DlgImages::DlgImages(SGOBJ *objects, int help, const char *helpText)
@@ -282,7 +268,7 @@ DlgDisk::DlgDisk(SGOBJ *objects) : DlgImages(objects, HELP, HELP_TEXT) {
 
 void DlgDisk::showPath(int o, char *text, int width, const char *setting) {
     File_ShrinkName(text, setting, width);
-    set_disabled(objects[o], !File_Exists(setting));
+    setState(o, OS_DISABLED, !File_Exists(setting));
 }
 
 void DlgDisk::showFloppyButton() {
@@ -291,14 +277,13 @@ void DlgDisk::showFloppyButton() {
 }
 
 void DlgDisk::showCdButton(int n) {
-    SGOBJ &cd = objects[obj(n, CD)];
-    set_hidden(cd, !gui_options.ide[n].iscdrom);
-    cd.text = bx_hard_drive.get_cd_media_status(n) ? "Eject" : "Insert";
+    setState(obj(n, CD), OS_HIDDEN, !gui_options.ide[n].iscdrom);
+    objects[obj(n, CD)].text = bx_hard_drive.get_cd_media_status(n) ? "Eject" : "Insert";
 }
 
 void DlgDisk::showDiskOnly(int n, bool show) {
     for (int i = obj(n, READONLY); i <= obj(n, GENERATE); i++)
-        set_hidden(objects[i], !show);
+        setState(i, OS_HIDDEN, !show);
     // Typing goes to no hidden field.
     if (cursor.object >= 0 && (objects[cursor.object].state & OS_HIDDEN)) placeCursor();
 }

@@ -127,17 +127,14 @@ DlgPartition::DlgPartition(SGOBJ *objects) : DlgImages(objects, HELP, HELP_TEXT)
 
 void DlgPartition::UpdateDiskParameters(int i) {
     const bx_partition_options_t &d = gui_options.disks[i];
-    SGOBJ &shown = objects[obj(i, PATH)];
     File_ShrinkName(part_path[i], d.path, PATH_SHOWN);
     safe_strncpy(part_id[i], d.part_id, sizeof(part_id[i]));
     part_size[i][0] = '\0';
     if (!d.path[0]) return;
     struct stat st;
-    if (stat(d.path, &st) != 0) {
-        shown.state |= OS_DISABLED;
-        return;
-    }
-    shown.state &= ~OS_DISABLED;
+    const bool missing = stat(d.path, &st) != 0;
+    setState(obj(i, PATH), OS_DISABLED, missing);
+    if (missing) return;
     snprintf(part_size[i], sizeof(part_size[i]), "%6lld",
              S_ISREG(st.st_mode) ? (long long)size_in_mb(st.st_size) : 0LL);
 }
