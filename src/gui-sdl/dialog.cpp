@@ -24,11 +24,11 @@ void Dialog::placeCursor() {
     cursor.position = text ? (int)strlen(text) : 0;
 }
 
-void Dialog::setSelected(int obj, bool on) {
+void Dialog::setState(int obj, unsigned bits, bool on) {
     if (on)
-        objects[obj].state |= OS_SELECTED;
+        objects[obj].state |= bits;
     else
-        objects[obj].state &= ~OS_SELECTED;
+        objects[obj].state &= ~bits;
 }
 
 void Dialog::selectRadio(int first, int last, int chosen) {

@@ -33,7 +33,9 @@ class Dialog {
     void placeCursor();
     // Settings dialogs set their objects from the record and read them back.
     bool selected(int obj) const { return objects[obj].state & OS_SELECTED; }
-    void setSelected(int obj, bool on);
+    void setSelected(int obj, bool on) { setState(obj, OS_SELECTED, on); }
+    // Sets (on) or clears the OS_* bits of an object's state.
+    void setState(int obj, unsigned bits, bool on);
     // Clears the radio buttons first to last, then selects chosen when it lies among them.
     void selectRadio(int first, int last, int chosen);
 

@@ -153,23 +153,23 @@ int32_t field_value(const char *text, int32_t max) {
     return v > max ? max : v < INT32_MIN ? INT32_MIN : (int32_t)v;
 }
 
-void set_hidden(SGOBJ &o, bool hidden) {
-    if (hidden)
-        o.state |= OS_HIDDEN;
-    else
-        o.state &= ~OS_HIDDEN;
-}
-
-void set_disabled(SGOBJ &o, bool disabled) {
-    if (disabled)
-        o.state |= OS_DISABLED;
-    else
-        o.state &= ~OS_DISABLED;
-}
-
 } // namespace
 
-DlgImages::DlgImages(SGOBJ *objects) : Dialog(objects), gui_options(bx_options) {}
+DlgImages::DlgImages(SGOBJ *objects, int help, const char *helpText)
+    : Dialog(objects), gui_options(bx_options), help(help), helpText(helpText) {}
+
+int DlgImages::processDialog() {
+    if (continueSteps()) return 0;
+    const int o = exitObject;
+    if (o == help) {
+        SDLGui_Open(DlgAlertOpen(helpText, ALERT_OK));
+        return 0;
+    }
+    if (o == help + 1) return apply();
+    if (o == help + 2) return 1;
+    pressed(o);
+    return 0;
+}
 
 bool DlgImages::continueSteps() {
     switch (step) {
@@ -248,7 +248,7 @@ void DlgImages::askCreate(const char *kind, char *imagePath) {
     step = CREATE_QUERY;
 }
 
-DlgDisk::DlgDisk(SGOBJ *objects) : DlgImages(objects) {
+DlgDisk::DlgDisk(SGOBJ *objects) : DlgImages(objects, HELP, HELP_TEXT) {
     showPath(FLOPPY_PATH, floppy_path, FLOPPY_SHOWN, gui_options.floppy.path);
     for (int n = 0; n < IDE_DEVICES; n++) {
         const bx_ide_options_t &ide = gui_options.ide[n];
@@ -268,7 +268,7 @@ DlgDisk::DlgDisk(SGOBJ *objects) : DlgImages(objects) {
 
 void DlgDisk::showPath(int o, char *text, int width, const char *setting) {
     File_ShrinkName(text, setting, width);
-    set_disabled(objects[o], !File_Exists(setting));
+    setState(o, OS_DISABLED, !File_Exists(setting));
 }
 
 void DlgDisk::showFloppyButton() {
@@ -277,14 +277,13 @@ void DlgDisk::showFloppyButton() {
 }
 
 void DlgDisk::showCdButton(int n) {
-    SGOBJ &cd = objects[obj(n, CD)];
-    set_hidden(cd, !gui_options.ide[n].iscdrom);
-    cd.text = bx_hard_drive.get_cd_media_status(n) ? "Eject" : "Insert";
+    setState(obj(n, CD), OS_HIDDEN, !gui_options.ide[n].iscdrom);
+    objects[obj(n, CD)].text = bx_hard_drive.get_cd_media_status(n) ? "Eject" : "Insert";
 }
 
 void DlgDisk::showDiskOnly(int n, bool show) {
     for (int i = obj(n, READONLY); i <= obj(n, GENERATE); i++)
-        set_hidden(objects[i], !show);
+        setState(i, OS_HIDDEN, !show);
     // Typing goes to no hidden field.
     if (cursor.object >= 0 && (objects[cursor.object].state & OS_HIDDEN)) placeCursor();
 }
@@ -310,9 +309,7 @@ void DlgDisk::UpdateDiskParameters(int n, bool recompute) {
     snprintf(t.spt, sizeof(ide0_spt), "%3d", (int)ide.sectors_per_track);
 }
 
-int DlgDisk::processDialog() {
-    if (continueSteps()) return 0;
-    const int o = exitObject;
+void DlgDisk::pressed(int o) {
     if (o == FLOPPY_INSERT) {
         ACSIFDC *fdc = getFDC();
         if (fdc && fdc->is_floppy_inserted())
@@ -321,25 +318,14 @@ int DlgDisk::processDialog() {
             SDLGui_Open(DlgAlertOpen("Error: Inserting floppy failed", ALERT_OK));
         showFloppyButton();
         exitObject = -1; // once per click
-        return 0;
+        return;
     }
     if (o == FLOPPY_CHOOSE) {
         choosing = -1;
         openSelector(gui_options.floppy.path, false);
-        return 0;
+        return;
     }
-    switch (o) {
-    case HELP:
-        SDLGui_Open(DlgAlertOpen(HELP_TEXT, ALERT_OK));
-        return 0;
-    case APPLY:
-        return apply();
-    case CANCEL:
-        return 1;
-    default:
-        break;
-    }
-    if (o < IDE_FIRST || o >= obj(IDE_DEVICES, 0)) return 0;
+    if (o < IDE_FIRST || o >= obj(IDE_DEVICES, 0)) return;
     const int n = (o - IDE_FIRST) / IDE_OBJECTS;
     switch ((o - IDE_FIRST) % IDE_OBJECTS) {
     case CD:
@@ -370,7 +356,6 @@ int DlgDisk::processDialog() {
     default:
         break;
     }
-    return 0;
 }
 
 void DlgDisk::chosen(bool folder) {

@@ -12,17 +12,22 @@
 
 class DlgAlert;
 
-// A dialog of image files: a file selector on a path of the private copy, and the creation of an image
-// after its question and, for an existing file, "File Exists. Overwrite?" were answered with OK.
+// A dialog of image files: a file selector on a path of the private copy, the creation of an image after
+// its question and, for an existing file, "File Exists. Overwrite?" were answered with OK, and the Help,
+// Apply and Cancel buttons at objects help, help + 1 and help + 2.
 class DlgImages : public Dialog {
   public:
-    explicit DlgImages(SGOBJ *objects);
+    DlgImages(SGOBJ *objects, int help, const char *helpText);
+    // The steps before the exit object (a closed question acted on, an open selector waited for, a
+    // refused path reported), then Help, Apply, Cancel or pressed.
+    int processDialog() final;
     void processResult() override;
 
   protected:
-    // The steps of processDialog before its exit object: a closed question acted on, an open selector
-    // waited for, a refused path reported. True when processDialog has nothing more to do.
-    bool continueSteps();
+    // An exit object of the dialog's own.
+    virtual void pressed(int obj) = 0;
+    // Apply: 1 closes the dialog with the settings written back, 0 keeps it open (a message is shown).
+    virtual int apply() = 0;
     void openSelector(const char *setting, bool save);
     // Asks whether to create image (a path in the copy) of `size` MB; kind names it in the question.
     void askCreate(const char *kind, char *image);
@@ -38,7 +43,12 @@ class DlgImages : public Dialog {
     int64_t size = 0; // MB
 
   private:
+    // True when processDialog has nothing more to do.
+    bool continueSteps();
+
     enum Step { IDLE, SELECTOR, CREATE_QUERY, OVERWRITE_QUERY };
+    const int help;
+    const char *const helpText;
     int step = IDLE;
     bool answer = false;
     bool refused = false; // the chosen path cannot be stored: said at the next processDialog
@@ -49,7 +59,6 @@ class DlgImages : public Dialog {
 class DlgDisk : public DlgImages {
   public:
     explicit DlgDisk(SGOBJ *objects);
-    int processDialog() override;
 
     // The size and geometry texts of IDE drive n from its image; with recompute the copy's geometry is
     // derived from the image's size first (all 0 for a missing, empty or too large image).
@@ -60,9 +69,10 @@ class DlgDisk : public DlgImages {
     void showFloppyButton();
     void showCdButton(int drive);
     void showDiskOnly(int drive, bool show);
+    void pressed(int obj) override;
     void chosen(bool folder) override;
     void createImage() override;
-    int apply();
+    int apply() override;
 
     int choosing = -1; // the selector's drive: -1 the floppy, else the IDE drive
     int drive = -1;    // the IDE drive of the image to create

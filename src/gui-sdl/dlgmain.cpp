@@ -90,10 +90,7 @@ std::string about_text() {
 } // namespace
 
 DlgMain::DlgMain(SGOBJ *objects) : Dialog(objects) {
-    if (bootOs)
-        objects[REBOOT].state &= ~OS_DISABLED;
-    else
-        objects[REBOOT].state |= OS_DISABLED;
+    setState(REBOOT, OS_DISABLED, !bootOs);
 }
 
 DlgMain::~DlgMain() {

@@ -114,7 +114,7 @@ const char HELP_TEXT[] =
 
 } // namespace
 
-DlgPartition::DlgPartition(SGOBJ *objects) : DlgImages(objects) {
+DlgPartition::DlgPartition(SGOBJ *objects) : DlgImages(objects, HELP, HELP_TEXT) {
     for (int i = 0; i < SHOWN; i++) {
         const bx_partition_options_t &d = gui_options.disks[i];
         UpdateDiskParameters(i);
@@ -127,36 +127,20 @@ DlgPartition::DlgPartition(SGOBJ *objects) : DlgImages(objects) {
 
 void DlgPartition::UpdateDiskParameters(int i) {
     const bx_partition_options_t &d = gui_options.disks[i];
-    SGOBJ &shown = objects[obj(i, PATH)];
     File_ShrinkName(part_path[i], d.path, PATH_SHOWN);
     safe_strncpy(part_id[i], d.part_id, sizeof(part_id[i]));
     part_size[i][0] = '\0';
     if (!d.path[0]) return;
     struct stat st;
-    if (stat(d.path, &st) != 0) {
-        shown.state |= OS_DISABLED;
-        return;
-    }
-    shown.state &= ~OS_DISABLED;
+    const bool missing = stat(d.path, &st) != 0;
+    setState(obj(i, PATH), OS_DISABLED, missing);
+    if (missing) return;
     snprintf(part_size[i], sizeof(part_size[i]), "%6lld",
              S_ISREG(st.st_mode) ? (long long)size_in_mb(st.st_size) : 0LL);
 }
 
-int DlgPartition::processDialog() {
-    if (continueSteps()) return 0;
-    const int o = exitObject;
-    switch (o) {
-    case HELP:
-        SDLGui_Open(DlgAlertOpen(HELP_TEXT, ALERT_OK));
-        return 0;
-    case APPLY:
-        return apply();
-    case CANCEL:
-        return 1;
-    default:
-        break;
-    }
-    if (o < FIRST || o >= obj(SHOWN, 0)) return 0;
+void DlgPartition::pressed(int o) {
+    if (o < FIRST || o >= obj(SHOWN, 0)) return;
     const int i = (o - FIRST) / OBJECTS;
     switch ((o - FIRST) % OBJECTS) {
     case CHOOSE:
@@ -171,7 +155,6 @@ int DlgPartition::processDialog() {
     default:
         break;
     }
-    return 0;
 }
 
 void DlgPartition::chosen(bool folder) {

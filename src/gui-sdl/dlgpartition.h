@@ -8,7 +8,6 @@
 class DlgPartition : public DlgImages {
   public:
     explicit DlgPartition(SGOBJ *objects);
-    int processDialog() override;
 
     // Partition i's path, id and size texts from the copy and its image.
     void UpdateDiskParameters(int i);
@@ -16,9 +15,10 @@ class DlgPartition : public DlgImages {
     static constexpr int SHOWN = 4; // [PARTITION0] to [PARTITION3]
 
   private:
+    void pressed(int obj) override;
     void chosen(bool folder) override;
     void createImage() override;
-    int apply();
+    int apply() override;
 
     int index = -1; // the partition of the selector or of the image to create
 };

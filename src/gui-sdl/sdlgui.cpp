@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/cmdline.h"
@@ -11,6 +10,7 @@
 #include "gui-sdl/dialog.h"
 #include "gui-sdl/font.h"
 #include "host/host.h"
+#include "host/hostfilesys.h"
 
 const SDL_Color gui_palette[4] = {
     {0, 0, 0, 0},       // black: text, frames, cursor bar
@@ -116,20 +116,17 @@ int clamped_position(const SGOBJ *dlg, cursor_state *cursor) {
     return cursor->position;
 }
 
-// The font file when it holds 4096 bytes or more, else the built-in font. A non-blocking open keeps a
-// FIFO of that name from stopping the start.
+// The font file when it is a regular file of 4096 bytes or more, else the built-in font; the open never
+// waits, so a FIFO of that name cannot stop the start.
 void read_font(uint8_t *font) {
     char path[256];
     getConfFilename("font", path, sizeof(path));
-    const int fd = open(path, O_RDONLY | O_NONBLOCK);
+    const int fd = open_file_of_kind(path, O_RDONLY, KIND_REGULAR);
     size_t got = 0;
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        while (got < FONT_BYTES) {
-            const ssize_t n = read(fd, font + got, FONT_BYTES - got);
-            if (n <= 0) break;
-            got += (size_t)n;
-        }
+    while (fd >= 0 && got < FONT_BYTES) {
+        const ssize_t n = read(fd, font + got, FONT_BYTES - got);
+        if (n <= 0) break;
+        got += (size_t)n;
     }
     if (fd >= 0) close(fd);
     if (got < FONT_BYTES) memcpy(font, font_bits.data(), FONT_BYTES);
