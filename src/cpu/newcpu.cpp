@@ -291,8 +291,8 @@ int m68k_do_specialties() {
 
 // ---- The loops ----
 
-// Sets the floor below which interior handlers stop running the next instruction themselves, and puts
-// back the previous one however the loop ends (a return or a fault thrown to the outer loop).
+// Lets the interior handlers run the next instruction themselves (m68k_run_floor), and puts back the
+// previous floor however the loop ends (a return or a fault thrown to the outer loop).
 class RunFloor {
   public:
     RunFloor() : old(m68k_run_floor) { m68k_run_floor = (uintptr_t)__builtin_frame_address(0) - RUN_STACK; }
@@ -301,7 +301,7 @@ class RunFloor {
     RunFloor &operator=(const RunFloor &) = delete;
 
   private:
-    // Handlers that the compiler could not end with a jump each leave a frame until the run returns.
+    // Where a handler may end with a call, each such handler leaves a frame until the run returns.
     static constexpr uintptr_t RUN_STACK = 16384;
     uintptr_t old;
 };

@@ -19,26 +19,33 @@ struct cputbl {
 };
 extern const cputbl op_smalltbl_0_ff[];
 // The handlers for instructions wholly inside the instruction page (see instructions/interior.h), by
-// opcode; an opcode whose handler is not a generated one (a host stub) has the same in both tables.
+// opcode. They follow the calling convention of a run (instructions/run.h) and are reached only through
+// m68k_run_enter and from each other; an opcode whose family is not interior, or whose handler is not a
+// generated one (a host stub), has m68k_run_ordinary, which runs its ordinary handler.
 extern cpuop_func *cpuinnertbl[65536];
 extern const cputbl op_smalltbl_0_in[];
-// An interior handler runs the next instruction itself while the stack pointer is at or above this
-// address: the loop sets it a little below its own frame, and outside the loop it is the top of the
-// address space, so that the interior handlers run one instruction each (tests, single steps).
+void m68k_run_ordinary(uint32_t opcode);
+// An interior handler runs the next instruction itself only inside the loop, which sets this a little
+// below its own frame; outside the loop it is the top of the address space, so that the interior
+// handlers run one instruction each (tests, single steps). Where a handler may end with a call instead
+// of a jump, the stack pointer is also kept above it.
 extern uintptr_t m68k_run_floor;
-// Puts f in both tables for opcode (tests, host stubs).
+// Puts f in the ordinary table for opcode and m68k_run_ordinary in the interior one (tests, host stubs).
 void m68k_set_handler(uint32_t opcode, cpuop_func *f);
-// Fills the interior table with the interior handlers (on, the default) or the ordinary ones (off), so a
-// run can be compared with one whose every fetch is checked.
+// Fills the interior table with the interior handlers (on, the default) or with m68k_run_ordinary (off),
+// so a run can be compared with one whose every fetch is checked.
 void m68k_use_interior_handlers(bool on);
+
+// Runs the instruction at regs.pc, which lies wholly in the instruction page, through its interior
+// handler, and inside the loop the run that follows it. Ordinary calling convention.
+extern "C" void m68k_run_enter();
 
 // Runs the instruction at regs.pc: through its interior handler when the whole instruction lies in the
 // instruction page, else through the ordinary handler and the checked fetch (which also fills the page).
 inline void m68k_dispatch() {
     const uint32_t pc = regs.pc;
     if (__builtin_expect(ipage_holds_instruction(pc), 1)) {
-        const uint32_t opcode = do_get_mem_word(ipage_host(pc));
-        cpuinnertbl[opcode](opcode);
+        m68k_run_enter();
     } else {
         const uint32_t opcode = mmu_get_iword(pc);
         cpufunctbl[opcode](opcode);

@@ -1,0 +1,84 @@
+// The entry into a run of interior handlers, its end, and the interior table's entry for the families
+// that run through their ordinary handlers (see instructions/run.h).
+#include "cpu/instructions/run.h"
+
+#include "cpu/memory.h"
+#include "cpu/newcpu.h"
+#include "cpu/registers.h"
+
+using namespace interior;
+
+#if defined(VELKOR_RUN_REGISTERS)
+
+bool interior::run_spilled = false;
+
+// The registers of a run are callee-saved in the ordinary calling convention, and the run's units do not
+// save them: the entry saves them around the run, with its frame described for the unwinder, so a fault
+// thrown out of the run gets the loop's values back.
+asm(".text\n"
+    ".globl m68k_run_enter\n"
+    ".type m68k_run_enter, @function\n"
+    ".p2align 4\n"
+    "m68k_run_enter:\n"
+    ".cfi_startproc\n"
+    "pushq %rbx\n.cfi_def_cfa_offset 16\n.cfi_offset %rbx, -16\n"
+    "pushq %r12\n.cfi_def_cfa_offset 24\n.cfi_offset %r12, -24\n"
+    "pushq %r13\n.cfi_def_cfa_offset 32\n.cfi_offset %r13, -32\n"
+    "pushq %r14\n.cfi_def_cfa_offset 40\n.cfi_offset %r14, -40\n"
+    "pushq %r15\n.cfi_def_cfa_offset 48\n.cfi_offset %r15, -48\n"
+    "call m68k_run_body\n"
+    "popq %r15\n.cfi_def_cfa_offset 40\n"
+    "popq %r14\n.cfi_def_cfa_offset 32\n"
+    "popq %r13\n.cfi_def_cfa_offset 24\n"
+    "popq %r12\n.cfi_def_cfa_offset 16\n"
+    "popq %rbx\n.cfi_def_cfa_offset 8\n"
+    "ret\n"
+    ".cfi_endproc\n"
+    ".size m68k_run_enter, .-m68k_run_enter\n");
+
+extern "C" void m68k_run_body() {
+    run_fill();
+    try {
+        const uint32_t opcode = do_get_mem_word((const uint8_t *)(run_delta + run_pc));
+        cpuinnertbl[opcode](opcode);
+    } catch (...) {
+        // The registers hold the state of the instruction that faulted, unless it had written it back.
+        if (!run_spilled) {
+            regs.pc = run_pc;
+            regflags.cznv = run_ccr;
+        }
+        run_spilled = false;
+        throw;
+    }
+}
+
+void m68k_run_leave() {
+    regs.pc = run_pc;
+    regflags.cznv = run_ccr;
+}
+
+// Kept out of m68k_run_ordinary, whose dispatch of the next instruction must stay a jump.
+[[gnu::noinline]] static void run_ordinary_handler(uint32_t opcode) {
+    run_spill();
+    cpufunctbl[opcode](opcode);
+    run_fill();
+}
+
+void m68k_run_ordinary(uint32_t opcode) {
+    run_ordinary_handler(opcode);
+    return next();
+}
+
+#else
+
+void m68k_run_enter() {
+    const uint32_t opcode = do_get_mem_word(ipage_host(regs.pc));
+    cpuinnertbl[opcode](opcode);
+}
+
+void m68k_run_ordinary(uint32_t opcode) {
+    cpufunctbl[opcode](opcode);
+    return next();
+}
+
+#endif
