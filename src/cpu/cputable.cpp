@@ -9,6 +9,8 @@
 
 cpuop_func *cpufunctbl[65536];
 cpuop_func *cpuinnertbl[65536];
+cpuop_func *m68k_leave_table[65536];
+cpuop_func **m68k_run_table = m68k_leave_table;
 uintptr_t m68k_run_floor = UINTPTR_MAX;
 int movem_index1[256];
 int movem_index2[256];
@@ -50,6 +52,7 @@ void init_m68k() {
     for (const cputbl *t = op_smalltbl_0_ff; t->handler; t++)
         if (t->specific != 0) cpufunctbl[t->opcode] = t->handler;
     m68k_use_interior_handlers(true);
+    for (auto &f : m68k_leave_table) f = m68k_run_leave;
     fpu_init(CPUType == 4);
 }
 

@@ -249,37 +249,39 @@ inline bool atc_hit(const mmu_atc_line *cl, uint32_t addr) { return cl->tag == a
 template <uint32_t LEN> inline bool atc_hit_span(const mmu_atc_line *cl, uint32_t addr) {
     return cl->tag == (addr + (LEN - 1)) >> 12;
 }
-inline uint8_t *atc_host(const mmu_atc_line *cl, uint32_t addr) {
-    return MEMBaseDiff + (uint32_t)(addr + (uint32_t)cl->offset);
+inline uint8_t *atc_host(const mmu_atc_line *cl, uint32_t addr, uint8_t *base = MEMBaseDiff) {
+    return base + (uint32_t)(addr + (uint32_t)cl->offset);
 }
 
-// The data accessors, with a hook that runs before a miss leaves the inline path (the interior handlers
-// write a run's PC back there, see instructions/run.h); the ordinary ones have none.
+// The data accessors, with a hook that gives the host block's base and runs before a miss leaves the
+// inline path (the interior handlers keep the base in a register and write a run's PC back there, see
+// instructions/run.h).
 struct mmu_no_hook {
+    static uint8_t *base() { return MEMBaseDiff; }
     static void before_miss() {}
 };
 template <class H = mmu_no_hook> inline uint32_t mmu_get_byte_with(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
-    if (__builtin_expect(atc_hit(cl, addr), 1)) return *atc_host(cl, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1)) return *atc_host(cl, addr, H::base());
     H::before_miss();
     MMU_KEEP_GET(mmu_get_byte_miss, addr);
 }
 template <class H = mmu_no_hook> inline uint32_t mmu_get_word_with(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
-    if (__builtin_expect(atc_hit_span<2>(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr));
+    if (__builtin_expect(atc_hit_span<2>(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr, H::base()));
     H::before_miss();
     MMU_KEEP_GET(mmu_get_word_miss, addr);
 }
 template <class H = mmu_no_hook> inline uint32_t mmu_get_long_with(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
-    if (__builtin_expect(atc_hit_span<4>(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr));
+    if (__builtin_expect(atc_hit_span<4>(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr, H::base()));
     H::before_miss();
     MMU_KEEP_GET(mmu_get_long_miss, addr);
 }
 template <class H = mmu_no_hook> inline void mmu_put_byte_with(uint32_t addr, uint8_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
     if (__builtin_expect(atc_hit(cl, addr), 1)) {
-        *atc_host(cl, addr) = val;
+        *atc_host(cl, addr, H::base()) = val;
     } else {
         H::before_miss();
         MMU_KEEP_PUT(mmu_put_byte_miss, addr, val);
@@ -288,7 +290,7 @@ template <class H = mmu_no_hook> inline void mmu_put_byte_with(uint32_t addr, ui
 template <class H = mmu_no_hook> inline void mmu_put_word_with(uint32_t addr, uint16_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
     if (__builtin_expect(atc_hit_span<2>(cl, addr), 1)) {
-        do_put_mem_word(atc_host(cl, addr), val);
+        do_put_mem_word(atc_host(cl, addr, H::base()), val);
     } else {
         H::before_miss();
         MMU_KEEP_PUT(mmu_put_word_miss, addr, val);
@@ -297,7 +299,7 @@ template <class H = mmu_no_hook> inline void mmu_put_word_with(uint32_t addr, ui
 template <class H = mmu_no_hook> inline void mmu_put_long_with(uint32_t addr, uint32_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
     if (__builtin_expect(atc_hit_span<4>(cl, addr), 1)) {
-        do_put_mem_long(atc_host(cl, addr), val);
+        do_put_mem_long(atc_host(cl, addr, H::base()), val);
     } else {
         H::before_miss();
         MMU_KEEP_PUT(mmu_put_long_miss, addr, val);

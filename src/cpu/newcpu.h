@@ -39,6 +39,16 @@ void m68k_use_interior_handlers(bool on);
 // Runs the instruction at regs.pc, which lies wholly in the instruction page, through its interior
 // handler, and inside the loop the run that follows it. Ordinary calling convention.
 extern "C" void m68k_run_enter();
+// The table through which a run dispatches its next instruction: cpuinnertbl while nothing waits for the
+// special pass, m68k_leave_table (every entry m68k_run_leave, which ends the run) from the moment a flag
+// that can act now is set. So a run tests no flag of its own: every setter of a flag (any thread, the
+// signal path) and every change of the interrupt mask switches the table when the flag can act, and a run
+// that starts puts cpuinnertbl back when none waits.
+extern cpuop_func **m68k_run_table;
+extern cpuop_func *m68k_leave_table[65536];
+void m68k_run_leave(uint32_t opcode);
+// At the start of a run in the loop: cpuinnertbl, unless a flag that can act now waits.
+void m68k_runs_start();
 
 // Runs the instruction at regs.pc: through its interior handler when the whole instruction lies in the
 // instruction page, else through the ordinary handler and the checked fetch (which also fills the page).

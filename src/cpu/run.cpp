@@ -38,6 +38,11 @@ asm(".text\n"
 
 extern "C" void m68k_run_body() {
     run_fill();
+    // Outside the loop the run is this one instruction.
+    if (m68k_run_floor == UINTPTR_MAX)
+        __atomic_store_n(&m68k_run_table, &m68k_leave_table[0], __ATOMIC_RELAXED);
+    else
+        m68k_runs_start();
     try {
         const uint32_t opcode = do_get_mem_word((const uint8_t *)(run_delta + run_pc));
         cpuinnertbl[opcode](opcode);
@@ -52,7 +57,7 @@ extern "C" void m68k_run_body() {
     }
 }
 
-void m68k_run_leave() {
+void m68k_run_leave(uint32_t) {
     regs.pc = run_pc;
     regflags.cznv = run_ccr;
 }
@@ -70,6 +75,9 @@ void m68k_run_ordinary(uint32_t opcode) {
 }
 
 #else
+
+// The table switch serves the runs of the builds above; here next() tests the flags itself.
+void m68k_run_leave(uint32_t) {}
 
 void m68k_run_enter() {
     const uint32_t opcode = do_get_mem_word(ipage_host(regs.pc));

@@ -39,6 +39,10 @@ inline uint32_t mmu_get_ibyte(uint32_t addr) { return *run_host(addr); }
 // themselves fall into this namespace; one they start to include must be added there too.
 #include "cpu/instructions/dispatch.h"
 
+// The interior handlers have the family's code inlined whole: its call would not be the last act, as
+// the ordinary handlers' is, but a call and a return on every instruction.
+#define RUN_HANDLER __attribute__((flatten))
+
 template <OpInfo I> inline void run_exec(uint32_t opcode) {
     static_assert(run_native(I.mnemo), "a family that runs through its ordinary handler");
     exec<I>(opcode);

@@ -4,7 +4,7 @@
 //
 // Built with GCC for x86-64 (VELKOR_RUN_REGISTERS), a run keeps in host registers what every instruction
 // reads and writes: the PC, the condition-code image, the instruction page's host delta and address, and
-// the flags the loop tests. They are global register variables of these units, so they pass from handler
+// the host block's base for the data accesses. They are global register variables of these units, so they pass from handler
 // to handler through the tail jumps, and the handler templates reach them through the functions of
 // instructions/state.h, defined here a second time. regs.pc and regflags.cznv are written back only
 // where anything else can look: where the run ends, around the calls that read or change them
@@ -14,9 +14,9 @@
 // instruction stores its start there, as the loop does. The page's limit stays in memory too
 // (ipage_inner), so a page dropped by a slow path or a privilege switch ends the run at the next test.
 //
-// Other builds (clang, other hosts) keep the state in memory and the handlers reach regs directly; there
-// a handler may end with a call instead of a jump, and the run's floor (m68k_run_floor) bounds the frames
-// that leaves.
+// Other builds (clang, other hosts) keep the state in memory and the handlers reach regs directly. There,
+// and in the sanitizers' builds (VELKOR_RUN_FLOOR), a handler may end with a call instead of a jump, and
+// the run's floor (m68k_run_floor) bounds the frames that leaves.
 #pragma once
 
 #include <cstdint>
@@ -26,21 +26,27 @@
 #include "cpu/newcpu.h"
 #include "cpu/registers.h"
 
-// The end of a run: back to the loop with the state written back.
-void m68k_run_leave();
 
 namespace interior {
+
+// A handler that the compiler cannot end with a jump leaves a frame; the run's floor bounds those.
+inline uintptr_t stack_now() {
+#if defined(__x86_64__)
+    uintptr_t sp;
+    asm("movq %%rsp, %0" : "=r"(sp));
+    return sp;
+#else
+    return (uintptr_t)__builtin_frame_address(0);
+#endif
+}
 
 #if defined(VELKOR_RUN_REGISTERS)
 
 register uint64_t run_ccr asm("rbx");    // regflags.cznv
 register uint64_t run_pc asm("r12");     // regs.pc, zero-extended
-register uint64_t run_live asm("r13");   // spcflags_live
-register uint64_t run_base asm("r14");   // minus the instruction page's address, NO_PAGE when the run must end
+register uint8_t *run_membase asm("r13"); // MEMBaseDiff
+register uint64_t run_base asm("r14");   // minus the instruction page's address, in 64 bits
 register uintptr_t run_delta asm("r15"); // ipage_delta
-
-// Makes every page test of the run fail: the sum with any PC is 2^63 or more, above every page limit.
-constexpr uint64_t NO_PAGE = 1ull << 63;
 
 // True while regs.pc and regflags.cznv hold the state and the registers may be stale: a fault thrown
 // then must not overwrite them.
@@ -57,17 +63,17 @@ inline void m68k_jump(uint32_t pc) { m68k_setpc(pc); }
 inline uint64_t cznv_get() { return run_ccr; }
 inline void cznv_set(uint64_t f) { run_ccr = f; }
 
-// The instruction page as the run sees it. Outside the loop every run is one instruction long.
+// The instruction page as the run sees it.
 inline void run_load_page() {
     run_delta = ipage_delta;
-    run_base = m68k_run_floor == UINTPTR_MAX ? NO_PAGE : 0 - (uint64_t)ipage_addr;
+    run_base = 0 - (uint64_t)ipage_addr;
 }
 // Everything from memory: at the start of a run and after a call that may have changed any of it.
 inline void run_fill() {
     run_spilled = false;
     m68k_setpc(regs.pc);
     run_ccr = regflags.cznv;
-    run_live = spcflags_live;
+    run_membase = MEMBaseDiff;
     run_load_page();
 }
 // Writes the state back before a call that reads or changes it.
@@ -80,6 +86,7 @@ inline void run_spill() {
 // The slow memory paths see the PC (devices log it; a fault reports fault_pc, which is in memory): the
 // data accessors' misses and the out-of-line accessors write it back first.
 struct run_miss_hook {
+    static uint8_t *base() { return run_membase; }
     static void before_miss() { regs.pc = run_pc; }
 };
 inline uint32_t mmu_get_byte(uint32_t a) { return ::mmu_get_byte_with<run_miss_hook>(a); }
@@ -125,31 +132,20 @@ inline uint32_t m68k_indirect_ea(uint32_t base, uint32_t ext, uint32_t &ip) {
 }
 
 // The next instruction, or the end of the run. The page test is one compare: the PC's offset in the
-// page against the limit below which a whole instruction lies in it.
+// page against the limit below which a whole instruction lies in it. No flag is tested: the dispatch goes
+// through m68k_run_table, which sends every opcode to m68k_run_leave once a flag waits.
 inline void next() {
-    // One test of the flag word in memory against the register (the word changes under other threads).
-    bool pending;
-    asm volatile("testl %k1, %2" : "=@ccnz"(pending) : "r"(run_live), "m"(regs.spcflags));
-    if (__builtin_expect(pending, 0)) return m68k_run_leave();
-    if (__builtin_expect(run_pc + run_base >= ipage_inner, 0)) return m68k_run_leave();
+    if (__builtin_expect(run_pc + run_base >= ipage_inner, 0)) return m68k_run_leave(0);
+#if defined(VELKOR_RUN_FLOOR)
+    if (__builtin_expect(stack_now() < m68k_run_floor, 0)) return m68k_run_leave(0);
+#endif
     m68k_step_end(run_pc);
     uint64_t opcode;
     asm("movzwl (%1,%2), %k0\n\trolw $8, %w0" : "=r"(opcode) : "r"(run_delta), "r"(run_pc));
-    return cpuinnertbl[opcode]((uint32_t)opcode);
+    return __atomic_load_n(&m68k_run_table, __ATOMIC_RELAXED)[opcode]((uint32_t)opcode);
 }
 
 #else
-
-// A handler that the compiler cannot end with a jump leaves a frame; the floor bounds those.
-inline uintptr_t stack_now() {
-#if defined(__x86_64__)
-    uintptr_t sp;
-    asm("movq %%rsp, %0" : "=r"(sp));
-    return sp;
-#else
-    return (uintptr_t)__builtin_frame_address(0);
-#endif
-}
 
 inline void next() {
     const uint32_t pc = regs.pc;
