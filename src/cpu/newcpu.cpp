@@ -310,7 +310,7 @@ int m68k_do_specialties() {
 // previous floor however the loop ends (a return or a fault thrown to the outer loop).
 class RunFloor {
   public:
-    RunFloor() : old(m68k_run_floor) { m68k_run_floor = (uintptr_t)__builtin_frame_address(0) - RUN_STACK; }
+    RunFloor() : old(m68k_run_floor) { m68k_run_floor = m68k_stack_now() - RUN_STACK; }
     ~RunFloor() { m68k_run_floor = old; }
     RunFloor(const RunFloor &) = delete;
     RunFloor &operator=(const RunFloor &) = delete;

@@ -30,6 +30,17 @@ void m68k_run_ordinary(uint32_t opcode);
 // handlers run one instruction each (tests, single steps). Where a handler may end with a call instead
 // of a jump, the stack pointer is also kept above it.
 extern uintptr_t m68k_run_floor;
+// The host stack pointer, which the floor is measured against (a frame address would not do: the
+// address sanitizer may place frames elsewhere).
+inline uintptr_t m68k_stack_now() {
+#if defined(__x86_64__)
+    uintptr_t sp;
+    asm("movq %%rsp, %0" : "=r"(sp));
+    return sp;
+#else
+    return (uintptr_t)__builtin_frame_address(0);
+#endif
+}
 // Puts f in the ordinary table for opcode and m68k_run_ordinary in the interior one (tests, host stubs).
 void m68k_set_handler(uint32_t opcode, cpuop_func *f);
 // Fills the interior table with the interior handlers (on, the default) or with m68k_run_ordinary (off),

@@ -10,11 +10,10 @@ using namespace interior;
 
 #if defined(VELKOR_RUN_REGISTERS)
 
-bool interior::run_spilled = false;
-
 // The registers of a run are callee-saved in the ordinary calling convention, and the run's units do not
 // save them: the entry saves them around the run, with its frame described for the unwinder, so a fault
-// thrown out of the run gets the loop's values back.
+// thrown out of the run gets the loop's values back. The run has written its state back before any call
+// that can throw.
 asm(".text\n"
     ".globl m68k_run_enter\n"
     ".type m68k_run_enter, @function\n"
@@ -43,28 +42,17 @@ extern "C" void m68k_run_body() {
         __atomic_store_n(&m68k_run_table, &m68k_leave_table[0], __ATOMIC_RELAXED);
     else
         m68k_runs_start();
-    try {
-        const uint32_t opcode = do_get_mem_word((const uint8_t *)(run_delta + run_pc));
-        cpuinnertbl[opcode](opcode);
-    } catch (...) {
-        // The registers hold the state of the instruction that faulted, unless it had written it back.
-        if (!run_spilled) {
-            regs.pc = run_pc;
-            regflags.cznv = run_ccr;
-        }
-        run_spilled = false;
-        throw;
-    }
+    const uint32_t opcode = do_get_mem_word((const uint8_t *)(run_delta + run_pc));
+    cpuinnertbl[opcode](opcode);
 }
 
 void m68k_run_leave(uint32_t) {
-    regs.pc = run_pc;
-    regflags.cznv = run_ccr;
+    run_write_back();
 }
 
 // Kept out of m68k_run_ordinary, whose dispatch of the next instruction must stay a jump.
 [[gnu::noinline]] static void run_ordinary_handler(uint32_t opcode) {
-    run_spill();
+    run_write_back();
     cpufunctbl[opcode](opcode);
     run_fill();
 }

@@ -7,10 +7,9 @@
 // the host block's base for the data accesses. They are global register variables of these units, so they pass from handler
 // to handler through the tail jumps, and the handler templates reach them through the functions of
 // instructions/state.h, defined here a second time. regs.pc and regflags.cznv are written back only
-// where anything else can look: where the run ends, around the calls that read or change them
-// (exceptions, the long divide, the memory-indirect operands and every handler that is not interior),
-// before a slow memory path (the PC), and when a fault is thrown through the run (m68k_run_body catches
-// it). regs.fault_pc stays in memory: each
+// where anything else can look: where the run ends, and before every call that may throw a fault or read
+// or change them (the slow memory paths, the bit-field accessors, exceptions, the long divide, the
+// memory-indirect operands and every handler that is not interior). regs.fault_pc stays in memory: each
 // instruction stores its start there, as the loop does. The page's limit stays in memory too
 // (ipage_inner), so a page dropped by a slow path or a privilege switch ends the run at the next test.
 //
@@ -29,17 +28,6 @@
 
 namespace interior {
 
-// A handler that the compiler cannot end with a jump leaves a frame; the run's floor bounds those.
-inline uintptr_t stack_now() {
-#if defined(__x86_64__)
-    uintptr_t sp;
-    asm("movq %%rsp, %0" : "=r"(sp));
-    return sp;
-#else
-    return (uintptr_t)__builtin_frame_address(0);
-#endif
-}
-
 #if defined(VELKOR_RUN_REGISTERS)
 
 register uint64_t run_ccr asm("rbx");    // regflags.cznv
@@ -47,10 +35,6 @@ register uint64_t run_pc asm("r12");     // regs.pc, zero-extended
 register uint8_t *run_membase asm("r13"); // MEMBaseDiff
 register uint64_t run_base asm("r14");   // minus the instruction page's address, in 64 bits
 register uintptr_t run_delta asm("r15"); // ipage_delta
-
-// True while regs.pc and regflags.cznv hold the state and the registers may be stale: a fault thrown
-// then must not overwrite them.
-extern bool run_spilled;
 
 inline uint32_t m68k_getpc() { return (uint32_t)run_pc; }
 // The PC as computed, in the register, without a separate zero extension: the compiler's 32-bit results
@@ -70,24 +54,23 @@ inline void run_load_page() {
 }
 // Everything from memory: at the start of a run and after a call that may have changed any of it.
 inline void run_fill() {
-    run_spilled = false;
     m68k_setpc(regs.pc);
     run_ccr = regflags.cznv;
     run_membase = MEMBaseDiff;
     run_load_page();
 }
-// Writes the state back before a call that reads or changes it.
-inline void run_spill() {
+// Writes the PC and the flag image back before every call that may throw a fault or look at them: the
+// compiler keeps a global register variable only where this unit reads it later, not across a call
+// after which it is set anew, so the registers are not what a fault could rely on.
+inline void run_write_back() {
     regs.pc = run_pc;
     regflags.cznv = run_ccr;
-    run_spilled = true;
 }
 
-// The slow memory paths see the PC (devices log it; a fault reports fault_pc, which is in memory): the
-// data accessors' misses and the out-of-line accessors write it back first.
+// The slow memory paths (devices read the PC, a fault stacks the SR) and the out-of-line accessors.
 struct run_miss_hook {
     static uint8_t *base() { return run_membase; }
-    static void before_miss() { regs.pc = run_pc; }
+    static void before_miss() { run_write_back(); }
 };
 inline uint32_t mmu_get_byte(uint32_t a) { return ::mmu_get_byte_with<run_miss_hook>(a); }
 inline uint32_t mmu_get_word(uint32_t a) { return ::mmu_get_word_with<run_miss_hook>(a); }
@@ -96,20 +79,21 @@ inline void mmu_put_byte(uint32_t a, uint8_t v) { ::mmu_put_byte_with<run_miss_h
 inline void mmu_put_word(uint32_t a, uint16_t v) { ::mmu_put_word_with<run_miss_hook>(a, v); }
 inline void mmu_put_long(uint32_t a, uint32_t v) { ::mmu_put_long_with<run_miss_hook>(a, v); }
 inline uint32_t get_bitfield(uint32_t src, uint32_t bdata[2], int32_t offset, int width) {
-    regs.pc = run_pc;
+    run_write_back();
     return ::get_bitfield(src, bdata, offset, width);
 }
 inline void put_bitfield(uint32_t dst, uint32_t bdata[2], uint32_t val, int32_t offset, int width) {
-    regs.pc = run_pc;
+    run_write_back();
     ::put_bitfield(dst, bdata, val, offset, width);
 }
 inline void mmu_probe_write(uint32_t addr, uint32_t len) {
-    regs.pc = run_pc;
+    run_write_back();
     ::mmu_probe_write(addr, len);
 }
 
+// Calls that change the state as well: everything is read again after them.
 inline void Exception(int nr, uint32_t oldpc) {
-    run_spill();
+    run_write_back();
     ::Exception(nr, oldpc);
     run_fill();
 }
@@ -118,15 +102,14 @@ inline void m68k_mull(uint32_t opcode, uint32_t src, uint16_t extra) {
     run_ccr = regflags.cznv;
 }
 inline void m68k_divl(uint32_t opcode, uint32_t src, uint16_t extra, uint32_t oldpc) {
-    run_spill();
+    run_write_back();
     ::m68k_divl(opcode, src, extra, oldpc);
     run_fill();
 }
+// The further words are read at regs.pc, which the ordinary version sets; ip follows them.
 inline uint32_t m68k_indirect_ea(uint32_t base, uint32_t ext, uint32_t &ip) {
     regflags.cznv = run_ccr;
-    run_spilled = true;
     const uint32_t a = ::m68k_indirect_ea(base, ext, ip);
-    run_spilled = false;
     m68k_setpc(ip);
     return a;
 }
@@ -137,11 +120,12 @@ inline uint32_t m68k_indirect_ea(uint32_t base, uint32_t ext, uint32_t &ip) {
 inline void next() {
     if (__builtin_expect(run_pc + run_base >= ipage_inner, 0)) return m68k_run_leave(0);
 #if defined(VELKOR_RUN_FLOOR)
-    if (__builtin_expect(stack_now() < m68k_run_floor, 0)) return m68k_run_leave(0);
+    if (__builtin_expect(m68k_stack_now() < m68k_run_floor, 0)) return m68k_run_leave(0);
 #endif
     m68k_step_end(run_pc);
+    // The word with its bytes swapped in a register whose upper bits are then known to be clear.
     uint64_t opcode;
-    asm("movzwl (%1,%2), %k0\n\trolw $8, %w0" : "=r"(opcode) : "r"(run_delta), "r"(run_pc));
+    asm("movzwl %1, %k0\n\trolw $8, %w0" : "=r"(opcode) : "m"(*(const uint16_t *)(run_delta + run_pc)));
     return __atomic_load_n(&m68k_run_table, __ATOMIC_RELAXED)[opcode]((uint32_t)opcode);
 }
 
@@ -151,7 +135,7 @@ inline void next() {
     const uint32_t pc = regs.pc;
     if (__builtin_expect(m68k_pass_pending(), 0)) return;
     if (__builtin_expect(!ipage_holds_instruction(pc), 0)) return;
-    if (__builtin_expect(stack_now() < m68k_run_floor, 0)) return;
+    if (__builtin_expect(m68k_stack_now() < m68k_run_floor, 0)) return;
     m68k_step_end(pc);
     const uint32_t opcode = do_get_mem_word(ipage_host(pc));
     return cpuinnertbl[opcode](opcode);
