@@ -12,4 +12,20 @@ if(XVFB_RUN)
   add_test(NAME OpenGlNoGlx COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -extension GLX -noreset"
            ${XVFB_ENV} VELKOR_XVFB=noglx $<TARGET_FILE:test_display> --gtest_filter=OpenGlNoGlx.*)
   set_tests_properties(OpenGlXvfb OpenGlNoGlx PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
+  # The setup GUI under real clicks and keys from xdotool, and read back from an OpenGL frame.
+  add_test(NAME GuiXvfb COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -noreset"
+           ${XVFB_ENV} VELKOR_XVFB=gui $<TARGET_FILE:test_gui> --gtest_filter=GuiXvfb.*)
+  set_tests_properties(GuiXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
+  # The fVDI guest under a window: the test starts its own xvfb-run to drive it with xdotool.
+  add_test(NAME FvdiXvfb COMMAND env VELKOR_XVFB=fvdi TEST_TMPDIR=${VELKOR_TEST_TMPDIR}
+           $<TARGET_FILE:test_machine> --gtest_filter=FvdiScreen.*)
+  set_tests_properties(FvdiXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
+endif()
+
+# The clipboard shared between a guest and xclip: the test starts xvfb-run itself and skips itself in the
+# dummy-driver run.
+if(XVFB_RUN)
+  add_test(NAME ClipboardXvfb COMMAND env VELKOR_XVFB=clipboard TEST_TMPDIR=${VELKOR_TEST_TMPDIR}
+           $<TARGET_FILE:test_machine> --gtest_filter=NatFeatClipboardXvfb.*)
+  set_tests_properties(ClipboardXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
 endif()

@@ -213,12 +213,26 @@ static void set_locale(const char *code) {
     for (const char *c : codes)
         fprintf(stderr, " %s", c);
     fprintf(stderr, "\n");
-    exit(0);
+    exit(1);
 }
 
-// Decimal, leading blanks and a sign accepted, stops at the first non-digit, no digit gives 0.
-static long long decimal(const char *s) {
-    return strtoll(s, nullptr, 10);
+// The argument of -option as a whole decimal number from lo to hi; anything else is refused with a
+// message, the setting keeps its value and the start-up fails.
+static bool decimal_argument(const char *arg, char option, long long lo, long long hi, long long &out) {
+    if (!whole_decimal(arg, LLONG_MIN, LLONG_MAX, out))
+        fprintf(stderr, "The argument '%s' of -%c is not a decimal number.\n", arg, option);
+    else if (out < lo || out > hi)
+        fprintf(stderr, "The argument '%s' of -%c is outside %lld to %lld.\n", arg, option, lo, hi);
+    else
+        return true;
+    refused_value = true;
+    return false;
+}
+
+// -v, -r and -m set byte fields, which hold -128 to 255.
+static void set_byte(const char *arg, char option, uint8_t &field) {
+    long long v;
+    if (decimal_argument(arg, option, INT8_MIN, UINT8_MAX, v)) field = (uint8_t)v;
 }
 
 static const struct option long_options[] = {
@@ -267,7 +281,8 @@ int process_cmdline(int argc, char **argv) {
             bx_options.startup.debugger = true;
             break;
         case 'F': {
-            long long mb = decimal(optarg);
+            long long mb;
+            if (!decimal_argument(optarg, 'F', LLONG_MIN, LLONG_MAX, mb)) break; // the range is checked below
             if (check_fastram(mb))
                 bx_options.global.fastram = (int32_t)mb;
             else
@@ -281,13 +296,13 @@ int process_cmdline(int argc, char **argv) {
             bx_options.video.fullscreen = true;
             break;
         case 'v':
-            bx_options.video.videl_refresh = (uint8_t)decimal(optarg);
+            set_byte(optarg, 'v', bx_options.video.videl_refresh);
             break;
         case 'r':
-            bx_options.video.boot_color_depth = (int8_t)decimal(optarg);
+            set_byte(optarg, 'r', (uint8_t &)bx_options.video.boot_color_depth);
             break;
         case 'm':
-            bx_options.video.videl_monitor = (int8_t)decimal(optarg);
+            set_byte(optarg, 'm', (uint8_t &)bx_options.video.videl_monitor);
             break;
         case 'd':
             set_host_drive(optarg);
@@ -333,7 +348,9 @@ bool decode_switches(int argc, char **argv) {
 
     early_cmdline_check(argc, argv);
     preset_cfg();
-    if (config_file[0]) decode_ini_file(config_file);
+    // A file that is there but cannot be read ends the start-up at once: booting on the defaults, or
+    // saving them over it, would not be what its owner asked for.
+    if (config_file[0] && read_config_file(config_file) == CONFIG_UNREADABLE) return false;
     process_cmdline(argc, argv);
     bool ok = postload_cfg() && !refused_value;
     if (saveConfigFile && config_file[0]) {

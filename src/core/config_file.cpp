@@ -145,7 +145,6 @@ bool ConfigOptions::expand_path(char *dest, const char *path, size_t buf_size) {
     std::string full;
     if (!join_expanded(full, path) || full.size() >= buf_size) {
         // A cut path would name another file: leave the field empty instead.
-        ndebug::pdbprintf("Error - config entry size is insufficient");
         if (buf_size) dest[0] = '\0';
         return false;
     }
@@ -176,52 +175,109 @@ void ConfigOptions::compress_path(char *dest, const char *path, size_t buf_size)
     safe_strncpy(dest, s.c_str(), buf_size);
 }
 
-static bool parse_signed(const char *v, long long &out) {
+// A value shown in a message: long ones are cut, so that the message stays one readable line.
+static std::string shown(const char *value) {
+    const size_t most = 40;
+    std::string v(value, strnlen(value, most + 1));
+    if (v.size() > most) v = v.substr(0, most) + "...";
+    return v;
+}
+
+// "[SECTION] Key", or the key alone when the file is read without a section.
+static std::string key_name(const char *header, const Config_Tag *row) {
+    return header ? std::string(header) + " " + row->name : std::string(row->name);
+}
+
+bool whole_decimal(const char *v, long long lo, long long hi, long long &out) {
     char *end;
     errno = 0;
     out = strtoll(v, &end, 10);
-    return end != v;
+    return end != v && !*end && errno == 0 && out >= lo && out <= hi;
 }
 
-static long long clamp(long long v, long long lo, long long hi) {
-    return v < lo ? lo : v > hi ? hi : v;
+// The same in base 8 or 16, without a sign.
+static bool whole_unsigned(const char *v, int base, unsigned long long hi, unsigned long long &out) {
+    char *end;
+    errno = 0;
+    out = strtoull(v, &end, base);
+    return *v != '-' && end != v && !*end && errno == 0 && out <= hi;
 }
 
-// Converts one value into its row's field; true when the field was set.
-bool ConfigOptions::set_value(Config_Tag *row, const char *value, int line) {
-    long long n;
+// The whole value as a floating-point number, stored into the field only when it is one.
+template <typename T> static bool whole_float(const char *v, T (*conv)(const char *, char **), void *field) {
+    char *end;
+    errno = 0;
+    const T x = conv(v, &end);
+    if (end == v || *end || errno != 0) return false;
+    memcpy(field, &x, sizeof x);
+    return true;
+}
+
+// Converts one value into its row's field; true when the field was set. A number that is not wholly one
+// or that its field cannot hold is refused with a message naming the key, and the field keeps its value.
+bool ConfigOptions::set_value(Config_Tag *row, const char *header, const char *value, int line) {
+    long long n = 0;
+    unsigned long long u = 0;
+    const char *want = nullptr; // what a refused number should have been
     switch (row->type) {
     case Byte_Tag:
-        if (!parse_signed(value, n)) return false;
-        *(uint8_t *)row->buf = (uint8_t)n;
-        return true;
+        // Both readings of the byte: 200 is written as -56.
+        if (!whole_decimal(value, INT8_MIN, UINT8_MAX, n))
+            want = "a decimal number from -128 to 255";
+        else
+            *(uint8_t *)row->buf = (uint8_t)n;
+        break;
     case Bool_Tag:
         *(bool *)row->buf = !(strcasecmp(value, "FALSE") == 0 || strcasecmp(value, "No") == 0);
         return true;
     case Short_Tag:
-        if (!parse_signed(value, n)) return false;
-        *(int16_t *)row->buf = (int16_t)clamp(n, INT16_MIN, INT16_MAX);
-        return true;
+        if (!whole_decimal(value, INT16_MIN, INT16_MAX, n))
+            want = "a decimal number from -32768 to 32767";
+        else
+            *(int16_t *)row->buf = (int16_t)n;
+        break;
     case Int_Tag:
-        if (!parse_signed(value, n)) return false;
-        *(int32_t *)row->buf = (int32_t)clamp(n, INT32_MIN, INT32_MAX);
-        return true;
+        if (!whole_decimal(value, INT32_MIN, INT32_MAX, n))
+            want = "a decimal number from -2147483648 to 2147483647";
+        else
+            *(int32_t *)row->buf = (int32_t)n;
+        break;
     case Long_Tag:
-        if (!parse_signed(value, n)) return false;
-        *(int64_t *)row->buf = n;
-        return true;
+        if (!whole_decimal(value, INT64_MIN, INT64_MAX, n))
+            want = "a 64-bit decimal number";
+        else
+            *(int64_t *)row->buf = n;
+        break;
     case OctShort_Tag:
-        return sscanf(value, "%ho", (unsigned short *)row->buf) == 1;
+        if (!whole_unsigned(value, 8, UINT16_MAX, u))
+            want = "an octal number from 0 to 177777";
+        else
+            *(uint16_t *)row->buf = (uint16_t)u;
+        break;
     case OctLong_Tag:
-        return sscanf(value, "%lo", (unsigned long *)row->buf) == 1;
+        if (!whole_unsigned(value, 8, UINT64_MAX, u))
+            want = "a 64-bit octal number";
+        else
+            *(uint64_t *)row->buf = u;
+        break;
     case HexShort_Tag:
-        return sscanf(value, "%hx", (unsigned short *)row->buf) == 1;
+        if (!whole_unsigned(value, 16, UINT16_MAX, u))
+            want = "a hexadecimal number from 0 to ffff";
+        else
+            *(uint16_t *)row->buf = (uint16_t)u;
+        break;
     case HexLong_Tag:
-        return sscanf(value, "%lx", (unsigned long *)row->buf) == 1;
+        if (!whole_unsigned(value, 16, UINT64_MAX, u))
+            want = "a 64-bit hexadecimal number";
+        else
+            *(uint64_t *)row->buf = u;
+        break;
     case Float_Tag:
-        return sscanf(value, "%g", (float *)row->buf) == 1;
+        if (!whole_float(value, strtof, row->buf)) want = "a number";
+        break;
     case Double_Tag:
-        return sscanf(value, "%lg", (double *)row->buf) == 1;
+        if (!whole_float(value, strtod, row->buf)) want = "a number";
+        break;
     case Char_Tag:
         *(char *)row->buf = value[0];
         return true;
@@ -233,26 +289,37 @@ bool ConfigOptions::set_value(Config_Tag *row, const char *value, int line) {
             return false;
         }
         if (row->type == String_Tag) {
+            if (strlen(value) >= (size_t)row->buf_size)
+                ndebug::pdbprintf("Error - config entry size is insufficient: %s holds %d characters at "
+                                  "most, the value is cut.",
+                                  key_name(header, row).c_str(), row->buf_size - 1);
             safe_strncpy((char *)row->buf, value, row->buf_size);
             return true;
         }
-        return expand_path((char *)row->buf, value, row->buf_size);
+        if (expand_path((char *)row->buf, value, row->buf_size)) return true;
+        ndebug::pdbprintf("Error - config entry size is insufficient: %s holds a path of %d characters at "
+                          "most, the setting is left empty.",
+                          key_name(header, row).c_str(), row->buf_size - 1);
+        return false;
     default:
         printf("Error in Config file %s on line %d\n", config_file_, line);
         return false;
     }
+    // An empty value leaves a number as it was without a word.
+    if (!want) return true;
+    if (*value)
+        ndebug::pdbprintf("%s = '%s' is not %s: the setting keeps its value.", key_name(header, row).c_str(),
+                          shown(value).c_str(), want);
+    return false;
 }
 
-// Opens the configuration file for reading; only a regular file (or a link to one) is read, since a
-// device such as /dev/zero never ends.
-static FILE *open_regular(const char *path) {
-    FILE *f = fopen(path, "r");
-    if (!f) return nullptr;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fclose(f);
-        errno = EINVAL;
-        return nullptr;
+FILE *open_regular(const char *path, const char **why) {
+    const int fd = open_file_of_kind(path, O_RDONLY, KIND_REGULAR, why);
+    if (fd < 0) return nullptr;
+    FILE *f = fdopen(fd, "r");
+    if (!f) {
+        if (why) *why = strerror(errno);
+        close(fd);
     }
     return f;
 }
@@ -260,34 +327,38 @@ static FILE *open_regular(const char *path) {
 int ConfigOptions::input_config(Config_Tag *conf, const char *header) {
     FILE *f = open_regular(config_file_);
     if (!f) return -1;
+    // Lines are read whole, however long: a piece of a line must never be taken as a line of its own.
+    char *line = nullptr;
+    size_t cap = 0;
     if (header) {
         size_t hlen = strlen(header);
         bool found = false;
-        while (fgets(line_, sizeof(line_), f)) {
-            prepare_line(line_);
-            if (strncmp(line_, header, hlen) == 0) {
+        while (getline(&line, &cap, f) >= 0) {
+            prepare_line(line);
+            if (strncmp(line, header, hlen) == 0) {
                 found = true;
                 break;
             }
         }
         if (!found) {
+            free(line);
             fclose(f);
             return 0;
         }
     }
     int count = 0, lineno = 0;
-    while (fgets(line_, sizeof(line_), f)) {
-        prepare_line(line_);
-        if (line_[0] == '[') break;
-        trim(line_);
-        strip_comment(line_);
+    while (getline(&line, &cap, f) >= 0) {
+        prepare_line(line);
+        if (line[0] == '[') break;
+        trim(line);
+        strip_comment(line);
         lineno++;
         char *key, *value;
-        if (!split_key_line(line_, &key, &value)) continue;
+        if (!split_key_line(line, &key, &value)) continue;
         for (Config_Tag *row = conf; row->buf; row++) {
             if (strcasecmp(row->name, key) != 0) continue;
             if (value) {
-                if (set_value(row, value, lineno)) count++;
+                if (set_value(row, header, value, lineno)) count++;
             } else if (row->type == String_Tag || row->type == Path_Tag) {
                 if (row->buf_size > 0) {
                     *(char *)row->buf = '\0';
@@ -298,6 +369,7 @@ int ConfigOptions::input_config(Config_Tag *conf, const char *header) {
             }
         }
     }
+    free(line);
     fclose(f);
     return count;
 }
@@ -395,10 +467,11 @@ bool ConfigOptions::load_document() {
     if (loaded_) return !load_failed_;
     loaded_ = true;
     doc_.clear();
-    FILE *f = open_regular(config_file_);
+    const char *why = nullptr;
+    FILE *f = open_regular(config_file_, &why);
     if (!f) {
         if (errno == ENOENT) return true; // a new file
-        ndebug::pdbprintf("Error while reading/processing the '%s' config file.", config_file_);
+        ndebug::pdbprintf("Error while reading/processing the '%s' config file: %s.", config_file_, why);
         load_failed_ = true;
         return false;
     }
@@ -652,17 +725,24 @@ static std::vector<Section> sections() {
     return s;
 }
 
-bool decode_ini_file(const char *rcfile) {
-    struct stat st;
-    if (stat(rcfile, &st) != 0 && errno == ENOENT) {
+ConfigRead read_config_file(const char *rcfile) {
+    const char *why = nullptr;
+    FILE *f = open_regular(rcfile, &why);
+    if (!f && errno == ENOENT) {
         ndebug::pdbprintf(
             "Config file '%s' not found. It's been created with default values. Edit it to suit "
             "your needs.",
             rcfile);
         saveConfigFile = true;
         startupGUI = true;
-        return false;
+        return CONFIG_MISSING;
     }
+    if (!f) {
+        // Said once for the whole file; each section would only fail in the same way.
+        ndebug::pdbprintf("Error while reading/processing the '%s' config file: %s.", rcfile, why);
+        return CONFIG_UNREADABLE;
+    }
+    fclose(f);
     ndebug::pdbprintf("Using config file: '%s'", rcfile);
     char home[1024], data[1024];
     HostFilesys::getHomeFolder(home, sizeof(home));
@@ -670,7 +750,11 @@ bool decode_ini_file(const char *rcfile) {
     ConfigOptions opts(rcfile, home, data);
     for (const Section &s : sections())
         opts.process_config(s.table, s.header, false);
-    return true;
+    return CONFIG_READ;
+}
+
+bool decode_ini_file(const char *rcfile) {
+    return read_config_file(rcfile) == CONFIG_READ;
 }
 
 bool saveSettings(const char *path) {

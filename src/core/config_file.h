@@ -32,7 +32,7 @@ class ConfigOptions {
     bool write_token(std::string &out, Config_Tag *conf);
 
     // Path conversions between the field's full form and the file's short form. expand_path returns
-    // false (the field left empty, a message logged) when the full path does not fit.
+    // false (the field left empty) when the full path does not fit.
     bool expand_path(char *dest, const char *path, size_t buf_size);
     void compress_path(char *dest, const char *path, size_t buf_size);
 
@@ -45,7 +45,7 @@ class ConfigOptions {
     bool set_folder(char *dest, bool &valid, const char *src);
     bool join_expanded(std::string &out, const char *path) const;
     std::string compressed(const char *path) const;
-    bool set_value(Config_Tag *row, const char *value, int line);
+    bool set_value(Config_Tag *row, const char *header, const char *value, int line);
 
     const char *config_file_;
     char config_folder_[512];
@@ -54,7 +54,6 @@ class ConfigOptions {
     bool config_valid_ = true;
     bool home_valid_ = true;
     bool data_valid_ = true;
-    char line_[32768];
 
     bool loaded_ = false;
     bool load_failed_ = false;
@@ -64,9 +63,21 @@ class ConfigOptions {
 };
 
 char *trim(char *s);
+// The whole text as a decimal number from lo to hi (a sign allowed); false for anything else: other text
+// around it, no digit, a value out of range.
+bool whole_decimal(const char *text, long long lo, long long hi, long long &out);
 char *strip_comment(char *s);
 
 // Copies the source file over the destination; the number of bytes copied, or -1 on any failure.
 long fcopy(const char *dest, const char *src);
 
-bool decode_ini_file(const char *rcfile);
+// Opens a file for reading without ever blocking (a FIFO or a device is refused before it is read); null
+// when it is not a regular file or cannot be opened, with errno set and, when `why` is given, the reason
+// in words.
+FILE *open_regular(const char *path, const char **why = nullptr);
+
+// Reads every section of the file. A file that does not exist asks for the save and the setup GUI at
+// start; one that exists but cannot be read is reported in one line and leaves every setting as it was.
+enum ConfigRead { CONFIG_READ, CONFIG_MISSING, CONFIG_UNREADABLE };
+ConfigRead read_config_file(const char *rcfile);
+bool decode_ini_file(const char *rcfile); // true when the file was read

@@ -19,7 +19,7 @@
 #include "core/shell.h"
 #include "cpu/memory.h"
 #include "cpu/newcpu.h"
-#include "gui-sdl/sdlgui.h"
+#include "gui-sdl/dialog.h"
 #include "hardware/input.h"
 #include "host/host.h"
 #include "natfeat/nf_base.h"

@@ -184,7 +184,15 @@ void findVelkorFilesDirectory(const std::string &plist_path) {
 }
 
 void findVelkorFilesDirectory() {
-    findVelkorFilesDirectory(bundle_info_plist_path());
+    const std::string plist = bundle_info_plist_path();
+    if (!plist.empty()) {
+        findVelkorFilesDirectory(plist);
+        return;
+    }
+    // Outside a bundle there is no list to search: the first entry of the bundle's own list, so that the
+    // settings do not depend on the folder the program was started from.
+    safe_strncpy(gVelkorFilesDirectory, standardize_path(VELKOR_HOME_FOLDER).c_str(),
+                 sizeof(gVelkorFilesDirectory));
 }
 
 // ---- The application menu ----

@@ -28,7 +28,7 @@ std::string standardize_path(const std::string &path);
 void setupWorkingDirectory(bool finder_launch);
 // The configuration folder from the list under VelkorHomeDirectories: the first entry that is a
 // directory, else the first entry; stored in gVelkorFilesDirectory. Prints "--> <path> <0|1>" for each
-// entry it examines.
+// entry it examines. Outside a bundle: the first entry of the bundle's list ("~/.velkor"), silently.
 void findVelkorFilesDirectory();
 // Same, from a given property list.
 void findVelkorFilesDirectory(const std::string &plist_path);

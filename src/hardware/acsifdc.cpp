@@ -10,6 +10,7 @@
 #include "hardware/mfp.h"
 #include "hardware/ncr5380.h"
 #include "hardware/yamaha.h"
+#include "host/hostfilesys.h"
 
 int panic_floppy_error;
 // STEP's direction, set by STEP-IN and STEP-OUT.
@@ -45,13 +46,25 @@ void ACSIFDC::close_image() {
 }
 
 bool ACSIFDC::insert_floppy() {
+    return open_floppy(true);
+}
+
+// Only an image file or a disk device is taken, and the open never waits (a FIFO would hold the machine).
+// The reopen of a single-sector read passes announce false: what the insertion said about the boot sector
+// is not said again at every read.
+bool ACSIFDC::open_floppy(bool announce) {
     close_image();
     const char *path = bx_options.floppy.path;
     if (!*path) return false;
-    floppy_fd = open(path, O_RDWR | O_SYNC);
-    if (floppy_fd < 0) floppy_fd = open(path, O_RDONLY);
-    if (floppy_fd < 0) return false;
-    set_floppy_geometry();
+    const unsigned kinds = KIND_REGULAR | KIND_BLOCK_DEVICE;
+    const char *why = nullptr;
+    floppy_fd = open_file_of_kind(path, O_RDWR | O_SYNC, kinds, &why);
+    if (floppy_fd < 0) floppy_fd = open_file_of_kind(path, O_RDONLY, kinds, &why);
+    if (floppy_fd < 0) {
+        ndebug::pdbprintf("FDC A: can not open the floppy image '%s': %s", path, why);
+        return false;
+    }
+    set_floppy_geometry(announce);
     disk_changed = 1;
     panic_floppy_error = 0;
     return true;
@@ -61,6 +74,8 @@ void ACSIFDC::remove_floppy() {
     close_image();
 }
 
+// A raw image holds sectors of 512 bytes whatever its boot sector says: a larger size would carry each
+// transfer past the guest's buffer.
 bool ACSIFDC::geometry_from_boot_sector(const uint8_t *boot, size_t got, uint64_t file_size,
                                         FloppyGeometry &g) {
     if (got >= 512) {
@@ -71,26 +86,32 @@ bool ACSIFDC::geometry_from_boot_sector(const uint8_t *boot, size_t got, uint64_
         if (bps && total && spt && sides) {
             const int tracks = total / spt / sides;
             if (tracks * sides * spt == total) {
-                g = {sides, tracks, spt, bps};
+                g = {sides, tracks, spt, SECTOR};
                 return true;
             }
         }
     }
-    const uint64_t quotient = file_size / (512 * 2 * 80);
-    const int spt = quotient && file_size % (512 * 2 * 80) == 0 ? (int)quotient : 18;
-    g = {2, 80, spt, 512};
+    const uint64_t quotient = file_size / (SECTOR * 2 * 80);
+    const int spt = quotient && file_size % (SECTOR * 2 * 80) == 0 ? (int)quotient : 18;
+    g = {2, 80, spt, SECTOR};
     return got >= 512;
 }
 
-void ACSIFDC::set_floppy_geometry() {
+void ACSIFDC::set_floppy_geometry(bool announce) {
     uint8_t boot[512];
     ssize_t got = pread(floppy_fd, boot, sizeof(boot), 0);
     if (got < 0) got = 0;
     struct stat st;
     const uint64_t file_size = fstat(floppy_fd, &st) == 0 ? (uint64_t)st.st_size : 0;
     FloppyGeometry g;
-    if (!geometry_from_boot_sector(boot, (size_t)got, file_size, g))
-        ndebug::pdbprintf("FDC A: error reading boot sector");
+    const bool read = geometry_from_boot_sector(boot, (size_t)got, file_size, g);
+    if (announce && !read) ndebug::pdbprintf("FDC A: error reading boot sector");
+    // 0 is no claim at all (an image without a boot sector).
+    const int claimed = read ? boot[11] | boot[12] << 8 : SECTOR;
+    if (announce && claimed != SECTOR && claimed != 0)
+        ndebug::pdbprintf("FDC A: the boot sector gives %d bytes per sector; the image is read in sectors of "
+                          "%d bytes.",
+                          claimed, SECTOR);
     sides = g.sides;
     tracks = g.tracks;
     secpertrack = g.secpertrack;
@@ -346,7 +367,7 @@ void ACSIFDC::fdc_exec_command() {
                 const bool multiple = kind == 0x9 || kind == 0xB;
                 // The single-sector forms move one sector whatever non-zero count is set.
                 const int count = multiple ? dma_scr : (dma_scr >= 1 ? 1 : 0);
-                if (kind == 0x8 && side == 0 && dma_scr == 1 && is_floppy_inserted()) insert_floppy();
+                if (kind == 0x8 && side == 0 && dma_scr == 1 && is_floppy_inserted()) open_floppy(false);
                 if (transfer(write, offset, count)) {
                     dma_addr = (dma_addr + (uint32_t)((uint64_t)bytespersector * count)) & 0xFFFFFF;
                     dma_scr = 0;

@@ -32,8 +32,11 @@ class ACSIFDC : public BASE_IO {
     void remove_floppy();
     bool is_floppy_inserted() const { return floppy_fd >= 0; }
 
-    // The geometry of an image from its first `got` bytes (a boot sector when 512 arrived) and its size;
-    // false when the boot sector could not be read and the fallback was used.
+    // A raw image's sector size.
+    static constexpr int SECTOR = 512;
+    // The geometry of an image from its first `got` bytes (a boot sector when 512 arrived) and its size,
+    // always with sectors of SECTOR bytes; false when the boot sector could not be read and the fallback
+    // was used.
     static bool geometry_from_boot_sector(const uint8_t *boot, size_t got, uint64_t file_size,
                                           FloppyGeometry &geometry);
 
@@ -44,7 +47,8 @@ class ACSIFDC : public BASE_IO {
     // The register behind the data port at offsets 4-5, chosen by the DMA mode.
     uint16_t read_selected();
     void write_selected(uint16_t value);
-    void set_floppy_geometry();
+    bool open_floppy(bool announce);
+    void set_floppy_geometry(bool announce);
     void fdc_exec_command();
     void close_image();
     // Moves `count` sectors between the image at `offset` and guest memory at the DMA address.

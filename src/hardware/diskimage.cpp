@@ -14,15 +14,14 @@
 #include "core/ndebug.h"
 #include "cpu/memory.h"
 #include "host/hostcdrom.h"
+#include "host/hostfilesys.h"
 
-// Never creates the file: a missing image is an error the caller reports.
+// Never creates the file: a missing image is an error the caller reports. Only an image file or a disk
+// device is taken, and the open never waits (a FIFO would hold the machine at every reset).
 int default_image_t::open(const char *path, bool read_only) {
     close();
-    fd = ::open(path, (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat st;
-        if (fstat(fd, &st) != 0) ndebug::pdbprintf("fstat() returns error!");
-    }
+    fd =
+        open_file_of_kind(path, read_only ? O_RDONLY : O_RDWR, KIND_REGULAR | KIND_BLOCK_DEVICE, &open_error);
     return fd;
 }
 
@@ -96,9 +95,12 @@ bool cdrom_interface::insert_cdrom(const char *dev) {
         safe_strncpy(CDDevicePath, found.c_str(), sizeof CDDevicePath);
         open_path = CDDevicePath;
     }
-    fd = ::open(open_path, O_RDONLY | O_CLOEXEC | (open_path == CDDevicePath ? O_NONBLOCK : 0));
+    // An image file or the drive's device; the open never waits (a drive without a disc opens only so,
+    // and a FIFO would hold the machine).
+    const char *why = nullptr;
+    fd = open_file_of_kind(open_path, O_RDONLY, KIND_REGULAR | KIND_BLOCK_DEVICE, &why);
     if (fd < 0) {
-        ndebug::dbprintf("open cd failed for %s: %s", open_path, strerror(errno));
+        ndebug::pdbprintf("open cd failed for %s: %s", open_path, why);
         return false;
     }
     struct stat st;
@@ -108,6 +110,7 @@ bool cdrom_interface::insert_cdrom(const char *dev) {
         using_file = S_ISREG(st.st_mode);
     uint8_t probe[BLOCK];
     if (::read(fd, probe, BLOCK) < 0) {
+        ndebug::pdbprintf("open cd failed for %s: %s", open_path, strerror(errno));
         ::close(fd);
         fd = -1;
         return false;

@@ -20,6 +20,7 @@ class device_image_t {
     int heads = 0;
     int sectors = 0; // per track
     bool byteswap = false;
+    const char *open_error = nullptr; // why the last open failed, in words
 };
 
 // A raw image file without header: sector n is the 512 bytes at n x 512.

@@ -203,7 +203,8 @@ void bx_hard_drive_c::init() {
                 d.image->sectors = opt.sectors_per_track;
                 d.image->byteswap = opt.byteswap;
                 if (d.image->open(opt.path, opt.readonly) < 0)
-                    ndebug::pdbprintf("could not open hard drive image file '%s'", opt.path);
+                    ndebug::pdbprintf("could not open hard drive image file '%s': %s", opt.path,
+                                      d.image->open_error ? d.image->open_error : "no image");
             }
         }
     }

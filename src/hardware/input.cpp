@@ -12,11 +12,12 @@
 #include "core/parameters.h"
 #include "cpu/newcpu.h"
 #include "gui-sdl/displaykeysym.h"
-#include "gui-sdl/sdlgui.h"
+#include "gui-sdl/dialog.h"
 #include "hardware/ikbd.h"
 #include "hardware/joypads.h"
 #include "hardware/vlkdata.h"
 #include "host/host.h"
+#include "host/hostclipboard.h"
 #include "natfeat/nf_base.h"
 
 // Modifiers that take part in a hotkey: shifts, controls, alts, metas and mode.
@@ -148,8 +149,9 @@ const int keyboardTable[128] = {
     -1, X_ESC, X_1, X_2, X_3, X_4, X_5, X_6, X_7, X_8, X_9, X_0, X_MINUS, X_EQUAL, X_BACKSPACE, X_TAB,
     // 0x10-0x1F (0x1D Control by its symbol)
     X_Q, X_W, X_E, X_R, X_T, X_Y, X_U, X_I, X_O, X_P, X_LEFTBRACE, X_RIGHTBRACE, X_ENTER, -1, X_A, X_S,
-    // 0x20-0x2F (0x2A left Shift by its symbol)
-    X_D, X_F, X_G, X_H, X_J, X_K, X_L, X_SEMICOLON, X_APOSTROPHE, X_BACKSLASH, -1, X_GRAVE, X_Z, X_X, X_C, X_V,
+    // 0x20-0x2F (0x2A left Shift by its symbol): the key left of 1 is 0x29 and the one above Return 0x2B,
+    // as a PC keyboard sends them, so that the guest's layouts give them the characters printed on them
+    X_D, X_F, X_G, X_H, X_J, X_K, X_L, X_SEMICOLON, X_APOSTROPHE, X_GRAVE, -1, X_BACKSLASH, X_Z, X_X, X_C, X_V,
     // 0x30-0x3F (0x36 right Shift, 0x38 Alt, 0x3A Caps Lock)
     X_B, X_N, X_M, X_COMMA, X_DOT, X_SLASH, -1, -1, -1, X_SPACE, -1, X_F1, X_F2, X_F3, X_F4, X_F5,
     // 0x40-0x4F: F6-F10, Home (Clr Home), cursor keys, keypad - and +
@@ -204,6 +206,8 @@ void InputInit() {
         show_cursor(false);
     }
     capslockState = false;
+    // The X events SDL does not handle itself, among them the clipboard's selection requests.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     static char three_buttons[] = "SDL_HAS3BUTTONMOUSE=1";
     putenv(three_buttons);
     const int numbers[4] = {bx_options.joysticks.ikbd0, bx_options.joysticks.ikbd1,
@@ -286,7 +290,7 @@ void open_GUI() {
     cur_fullscreen = bx_options.video.fullscreen;
     SDL_ShowCursor(SDL_ENABLE);
     SDL_WM_GrabInput(SDL_GRAB_OFF);
-    SDLGui_Open();
+    SDLGui_Open(nullptr);
 }
 
 void close_GUI() {
@@ -623,6 +627,9 @@ void check_event() {
         case SDL_JOYBUTTONDOWN:
         case SDL_JOYBUTTONUP:
             joystick_event(event);
+            break;
+        case SDL_SYSWMEVENT:
+            hostclip_event(event);
             break;
         default:
             break;

@@ -44,3 +44,13 @@ class DirtyRects {
   private:
     void build(int width, int height);
 };
+
+// Clips a rectangle to a w x h area at (0, 0), in 64 bits; false when nothing is left.
+inline bool clipRect(int64_t &x, int64_t &y, int64_t &rw, int64_t &rh, int w, int h) {
+    const int64_t x1 = x + rw < w ? x + rw : w, y1 = y + rh < h ? y + rh : h;
+    x = x > 0 ? x : 0;
+    y = y > 0 ? y : 0;
+    rw = x1 - x;
+    rh = y1 - y;
+    return rw > 0 && rh > 0;
+}

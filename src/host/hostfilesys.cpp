@@ -1,9 +1,11 @@
 // The host folders.
 #include "host/hostfilesys.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,4 +62,51 @@ int HostFilesys::makeDir(const char *path, mode_t mode) {
 
 int get_geometry(const char *, int) {
     return -1;
+}
+
+static bool kind_wanted(mode_t mode, unsigned kinds) {
+    return ((kinds & KIND_REGULAR) && S_ISREG(mode)) || ((kinds & KIND_BLOCK_DEVICE) && S_ISBLK(mode));
+}
+
+static const char *kind_refused(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        errno = EISDIR;
+        return "Is a directory";
+    }
+    errno = EINVAL;
+    if (S_ISFIFO(mode)) return "Is a FIFO";
+    if (S_ISCHR(mode)) return "Is a character device";
+    if (S_ISSOCK(mode)) return "Is a socket";
+    if (S_ISBLK(mode)) return "Is a block device";
+    return "Is not a regular file";
+}
+
+int open_file_of_kind(const char *path, int flags, unsigned kinds, const char **why) {
+    const char *reason = nullptr;
+    struct stat st;
+    int fd = -1;
+    // The kind is looked at before the open, so that no device is opened at all, and again on the
+    // descriptor, in case the name was replaced in between.
+    if (stat(path, &st) != 0) {
+        reason = strerror(errno);
+    } else if (!kind_wanted(st.st_mode, kinds)) {
+        reason = kind_refused(st.st_mode);
+    } else if ((fd = open(path, flags | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        reason = strerror(errno);
+    } else {
+        if (fstat(fd, &st) != 0)
+            reason = strerror(errno);
+        else if (!kind_wanted(st.st_mode, kinds))
+            reason = kind_refused(st.st_mode);
+        if (reason) {
+            const int err = errno;
+            close(fd);
+            errno = err;
+            fd = -1;
+        } else {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        }
+    }
+    if (why) *why = reason;
+    return fd;
 }

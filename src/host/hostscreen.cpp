@@ -14,8 +14,8 @@
 #include "core/main.h"
 #include "core/ndebug.h"
 #include "core/parameters.h"
+#include "gui-sdl/dialog.h"
 #include "gui-sdl/displaykeysym.h"
-#include "gui-sdl/sdlgui.h"
 #include "hardware/videl.h"
 #include "natfeat/nfvdi.h"
 
@@ -57,16 +57,6 @@ HostSurface *fvdiSurface() {
     return vdi ? vdi->getSurface() : nullptr;
 }
 
-// Clips a rectangle to a w x h area; false when nothing is left.
-bool clip(int64_t &x, int64_t &y, int64_t &rw, int64_t &rh, int w, int h) {
-    const int64_t x1 = std::min<int64_t>(x + rw, w), y1 = std::min<int64_t>(y + rh, h);
-    x = std::max<int64_t>(x, 0);
-    y = std::max<int64_t>(y, 0);
-    rw = x1 - x;
-    rh = y1 - y;
-    return rw > 0 && rh > 0;
-}
-
 } // namespace
 
 HostScreen::HostScreen() : DirtyRects(16, 16) {}
@@ -101,6 +91,11 @@ void HostScreen::windowSizeFor(int *width, int *height) const {
 }
 
 void HostScreen::setVideoMode(int width, int height, int bpp) {
+    // An 8-bit window maps every surface onto its one palette: while a dialog is open the guest's colours
+    // would take the GUI's entries and the GUI's greys the guest's. The window has 32 bits then, and each
+    // surface is converted with its own palette.
+    guiDepth = bpp == 8 && !SDLGui_isClosed();
+    if (guiDepth) bpp = 32;
     Uint32 flags = SDL_HWSURFACE | SDL_HWPALETTE;
     if (!bx_options.autozoom.fixed_size) flags |= SDL_RESIZABLE;
     if (bx_options.video.fullscreen) flags |= SDL_FULLSCREEN;
@@ -128,7 +123,7 @@ int HostScreen::getBpp() {
 
 void HostScreen::toggleFullScreen() {
     bx_options.video.fullscreen = !bx_options.video.fullscreen;
-    setVideoMode(getWidth(), getHeight(), getBpp());
+    setVideoMode(getWidth(), getHeight(), modeBpp());
 }
 
 HostSurface *HostScreen::createSurface(int width, int height, int bpp) {
@@ -153,6 +148,11 @@ void HostScreen::refresh() {
     if (++refreshCounter < bx_options.video.videl_refresh) return;
     refreshCounter = 0;
     VidelZoom *videl = getVIDEL();
+
+    // The window's depth follows the GUI: 32 bits while a dialog is open over an 8-bit window, back after.
+    if (!bx_options.opengl.enabled && mainSurface &&
+        (SDLGui_isClosed() ? guiDepth : !guiDepth && getBpp() == 8))
+        setVideoMode(getWidth(), getHeight(), 8);
 
     if (forcePending) {
         clearPending = true;
@@ -210,7 +210,7 @@ void HostScreen::refresh() {
     }
     refreshScreen();
     if (requestedWidth != getWidth() || requestedHeight != getHeight())
-        setVideoMode(requestedWidth, requestedHeight, getBpp());
+        setVideoMode(requestedWidth, requestedHeight, modeBpp());
 }
 
 void HostScreen::refreshSurface(HostSurface *surface) {
@@ -254,7 +254,7 @@ void HostScreen::drawSurfaceToScreen(HostSurface *surface, int *x, int *y) {
 
     // Blits a part of the surface (kept within its logical size) and marks where it landed.
     auto blit = [&](int64_t sx, int64_t sy, int64_t sw, int64_t sh) {
-        if (!clip(sx, sy, sw, sh, w, h)) return;
+        if (!clipRect(sx, sy, sw, sh, w, h)) return;
         SDL_Rect s = {(Sint16)sx, (Sint16)sy, (Uint16)sw, (Uint16)sh};
         SDL_Rect d = {(Sint16)(sx + offX), (Sint16)(sy + offY), 0, 0};
         SDL_BlitSurface(src, &s, mainSurface, &d);
@@ -288,7 +288,7 @@ void HostScreen::refreshScreen() {
     const int W = getWidth(), H = getHeight();
     std::vector<SDL_Rect> rects;
     auto add = [&](int64_t x, int64_t y, int64_t w, int64_t h) {
-        if (clip(x, y, w, h, W, H)) rects.push_back({(Sint16)x, (Sint16)y, (Uint16)w, (Uint16)h});
+        if (clipRect(x, y, w, h, W, H)) rects.push_back({(Sint16)x, (Sint16)y, (Uint16)w, (Uint16)h});
     };
     if (bx_options.video.single_blit_refresh) {
         add(minDirtX, minDirtY, (int64_t)maxDirtX - minDirtX + 1, (int64_t)maxDirtY - minDirtY + 1);

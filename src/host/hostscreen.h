@@ -73,6 +73,8 @@ class HostScreen : public DirtyRects {
     void windowSizeFor(int *width, int *height) const;
     // Finds the next snapshot name that is free (after one round, the counter's own) and steps past it.
     void nextSnapshotName(char *name, size_t size);
+    // The depth the window would have without the GUI's.
+    int modeBpp() { return guiDepth ? 8 : getBpp(); }
 
     Logo *logo = nullptr;
     bool logoEnabled = true;
@@ -86,6 +88,7 @@ class HostScreen : public DirtyRects {
     SDL_Surface *mainSurface = nullptr; // owned by SDL
     int requestedWidth = 0, requestedHeight = 0;
     uint16_t snapshotCounter = 0;
+    bool guiDepth = false; // the window has 32 bits for the GUI in place of 8
 };
 
 // The logo fade's opacity in percent, for the OpenGL screen.

@@ -12,6 +12,7 @@
 #include "core/ndebug.h"
 #include "core/parameters.h"
 #include "cpu/memory.h"
+#include "host/hostfilesys.h"
 #include "natfeat/guest_memory.h"
 
 // XHDI and GEMDOS answers.
@@ -160,7 +161,9 @@ int32_t XHDIDriver::XHReadWrite(uint16_t major, uint16_t minor, uint16_t rwflag,
     const bool writing = rwflag & 1;
     if (writing && disk->readonly) return EACCDN;
     if (disk->fd < 0) {
-        disk->fd = open(disk->path, disk->readonly ? O_RDONLY : O_RDWR);
+        // Only an image file or a disk device, and never an open that waits (a FIFO would hold the machine).
+        disk->fd = open_file_of_kind(disk->path, disk->readonly ? O_RDONLY : O_RDWR,
+                                     KIND_REGULAR | KIND_BLOCK_DEVICE);
         if (disk->fd < 0) return EDRVNR;
     }
     // The whole request lies on the disk, or nothing is moved.

@@ -287,13 +287,31 @@ TEST(CommandLine, Table) {
              EXPECT_TRUE(has(r.child.err, "FastRAM size of 5000 MB refused"));
          }},
         {"video numbers",
-         {"-v", "300", "-r", "16", "-m", "1"},
+         {"-v", "200", "-r", "16", "-m", "1"},
          CONFIG,
          0,
          [](const CmdRun &r) {
-             EXPECT_EQ(r.opts.video.videl_refresh, 44);
+             EXPECT_TRUE(r.st.result);
+             EXPECT_EQ(r.opts.video.videl_refresh, 200);
              EXPECT_EQ(r.opts.video.boot_color_depth, 16);
              EXPECT_EQ(r.opts.video.videl_monitor, 1);
+         }},
+        {"numbers that are not wholly decimal or do not fit are refused",
+         {"-v", "300", "-r", "1.5e3", "-m", "0x10", "-F", "abc", "-s"},
+         CONFIG,
+         0,
+         [](const CmdRun &r) {
+             EXPECT_FALSE(r.st.result) << "the start-up ends, as for -F -1";
+             EXPECT_TRUE(has(r.child.err, "The argument '300' of -v is outside -128 to 255.\n"))
+                 << r.child.err;
+             EXPECT_TRUE(has(r.child.err, "The argument '1.5e3' of -r is not a decimal number.\n"));
+             EXPECT_TRUE(has(r.child.err, "The argument '0x10' of -m is not a decimal number.\n"));
+             EXPECT_TRUE(has(r.child.err, "The argument 'abc' of -F is not a decimal number.\n"));
+             EXPECT_EQ(r.opts.video.videl_refresh, 2);
+             EXPECT_EQ(r.opts.video.boot_color_depth, -1);
+             EXPECT_EQ(r.opts.video.videl_monitor, -1);
+             EXPECT_EQ(r.opts.global.fastram, 8);
+             EXPECT_EQ(r.saved, CONFIG) << "nothing saved";
          }},
         {"refresh 0 becomes 2",
          {"--refresh", "0"},
@@ -363,7 +381,7 @@ TEST(CommandLine, Table) {
         {"unknown locale",
          {"-k", "xx"},
          CONFIG,
-         0,
+         1,
          [](const CmdRun &r) {
              EXPECT_FALSE(r.finished);
              EXPECT_TRUE(has(r.child.err,

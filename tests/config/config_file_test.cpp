@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "config_test_util.h"
@@ -218,19 +220,20 @@ TEST_F(ConfigFile, ReaderRules) {
              EXPECT_FALSE(bx_options.opengl.filtered);
              EXPECT_FALSE(bx_options.startup.grab_mouse);
          }},
-        {"unparsable number keeps the field", "[AUDIO]\nFrequency = fast\nSamples = 512x\n",
+        {"a number with other text keeps the field", "[AUDIO]\nFrequency = fast\nSamples = 512x\n",
          [](auto &, auto &) {
              EXPECT_EQ(bx_options.audio.frequency, 22050);
-             EXPECT_EQ(bx_options.audio.samples, 512);
+             EXPECT_EQ(bx_options.audio.samples, 1024);
          }},
         {"later key wins, keys in any case", "[AUDIO]\nBits = 8\nbits = 12\n",
          [](auto &, auto &) { EXPECT_EQ(bx_options.audio.bits, 12); }},
         {"only the first of two equal headers counts", "[AUDIO]\nBits = 8\n[AUDIO]\nBits = 12\n",
          [](auto &, auto &) { EXPECT_EQ(bx_options.audio.bits, 8); }},
-        {"byte values: -56 is 200, 0 and 201 become 2", "[VIDEO]\nVidelRefresh = -56\nBootColorDepth = 300\n",
+        {"byte values: -56 is 200, -1 and 255 are the same byte",
+         "[VIDEO]\nVidelRefresh = -56\nBootColorDepth = 255\n",
          [](auto &, auto &) {
              EXPECT_EQ(bx_options.video.videl_refresh, 200);
-             EXPECT_EQ(bx_options.video.boot_color_depth, 44);
+             EXPECT_EQ(bx_options.video.boot_color_depth, -1);
          }},
         {"refresh 0 becomes 2", "[VIDEO]\nVidelRefresh = 0\n",
          [](auto &, auto &) { EXPECT_EQ(bx_options.video.videl_refresh, 2); }},
@@ -286,7 +289,10 @@ TEST_F(ConfigFile, ReaderRules) {
         std::string err = testing::internal::GetCapturedStderr();
         c.check(dir.path, home);
         if (!c.text) {
-            EXPECT_NE(err.find("Error - config entry size is insufficient"), std::string::npos) << err;
+            EXPECT_NE(err.find("Error - config entry size is insufficient: [GLOBAL] TOS holds a path of 511 "
+                               "characters at most"),
+                      std::string::npos)
+                << err;
         }
     }
 }
@@ -409,6 +415,123 @@ TEST_F(ConfigFile, MissingFileLoadsDefaultsAndAsksForSaveAndGui) {
     EXPECT_EQ(bx_options.audio.bits, 16);
     EXPECT_TRUE(saveConfigFile);
     EXPECT_TRUE(startupGUI);
+}
+
+// Lines of the capture that contain `part`.
+std::vector<std::string> lines_with(const std::string &text, const std::string &part) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        if (line.find(part) != std::string::npos) out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+// A number is taken only when the whole value is one that its field can hold; anything else is named in
+// one line with its section, key and value, and the setting keeps its default.
+TEST_F(ConfigFile, NumbersMustBeWholeAndInRange) {
+    const struct {
+        const char *line; // in [VIDEO] (bytes), [AUDIO] (Int) or [TOS] (hex)
+        const char *section;
+        const char *key;
+    } refused[] = {
+        {"VidelMonitor = abc", "[VIDEO]", "VidelMonitor"},
+        {"VidelMonitor = 1.5e3", "[VIDEO]", "VidelMonitor"},
+        {"VidelMonitor = 0x10", "[VIDEO]", "VidelMonitor"},
+        {"VidelMonitor = 2147483648", "[VIDEO]", "VidelMonitor"},
+        {"VidelMonitor = 18446744073709551616", "[VIDEO]", "VidelMonitor"},
+        {"VidelMonitor = 256", "[VIDEO]", "VidelMonitor"},
+        {"VidelMonitor = -129", "[VIDEO]", "VidelMonitor"},
+        {"Frequency = abc", "[AUDIO]", "Frequency"},
+        {"Frequency = 1.5e3", "[AUDIO]", "Frequency"},
+        {"Frequency = 0x10", "[AUDIO]", "Frequency"},
+        {"Frequency = 2147483648", "[AUDIO]", "Frequency"},
+        {"Frequency = 18446744073709551616", "[AUDIO]", "Frequency"},
+        {"Frequency = 44100 Hz", "[AUDIO]", "Frequency"},
+        {"Cookie_MCH = 50000g", "[TOS]", "Cookie_MCH"},
+        {"Cookie_MCH = -1", "[TOS]", "Cookie_MCH"},
+        {"Cookie_MCH = 10000000000000000", "[TOS]", "Cookie_MCH"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.line);
+        reset_settings();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(load(std::string(c.section) + "\n" + c.line + "\n"));
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string value = strchr(c.line, '=') + 2;
+        const std::vector<std::string> said = lines_with(err, c.key);
+        ASSERT_EQ(said.size(), 1u) << err;
+        EXPECT_EQ(said[0].rfind(std::string(c.section) + " " + c.key + " = '" + value + "' is not ", 0), 0u)
+            << said[0];
+        EXPECT_EQ(bx_options.video.videl_monitor, -1);
+        EXPECT_EQ(bx_options.audio.frequency, 22050);
+        EXPECT_EQ(bx_options.tos.cookie_mch, 0x50000u);
+    }
+
+    // The field's own range is taken, in both readings of a byte: -1 is the same byte as 255.
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(load("[VIDEO]\nVidelMonitor = 1\nBootColorDepth = -1\nVidelRefresh = 255\n[AUDIO]\n"
+                     "Frequency = -2147483648\nBits = +8\n[TOS]\nCookie_MCH = 0x30000\n"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Using config file: '" + cfg + "'\n");
+    EXPECT_EQ(bx_options.video.videl_monitor, 1);
+    EXPECT_EQ(bx_options.video.boot_color_depth, -1);
+    EXPECT_EQ(bx_options.video.videl_refresh, 2) << "255 is out of the refresh range: post-load makes it 2";
+    EXPECT_EQ(bx_options.audio.frequency, INT32_MIN);
+    EXPECT_EQ(bx_options.audio.bits, 8);
+    EXPECT_EQ(bx_options.tos.cookie_mch, 0x30000u);
+}
+
+// A line longer than any buffer is read whole: the end of its value never becomes a line of its own, and
+// a value longer than its field is named.
+TEST_F(ConfigFile, OverlongLinesStayOneLine) {
+    const std::string value = std::string(40000 - 16, 'a') + "FastRAM = 100000";
+    ASSERT_EQ(value.size(), 40000u);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(
+        load("[GLOBAL]\nBootstrapArgs = " + value + "\nGMTime = Yes\n[LILO]\nKernel = " + value + "\n"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bx_options.global.fastram, 0);
+    EXPECT_TRUE(bx_options.global.gmtime) << "the line after the long one is read";
+    EXPECT_EQ(std::string(bx_options.global.bootstrap_args), value.substr(0, 511)) << "cut, as strings are";
+    EXPECT_STREQ(bx_options.lilo.kernel, "") << "a cut path would name another file";
+    EXPECT_EQ(lines_with(err, "[GLOBAL] BootstrapArgs holds 511 characters at most").size(), 1u) << err;
+    EXPECT_EQ(lines_with(err, "[LILO] Kernel holds a path of 511 characters at most").size(), 1u) << err;
+    EXPECT_EQ(lines_with(err, "FastRAM").size(), 0u) << err;
+}
+
+// A file that is there but is no regular file, or that may not be read, is said in one line with the
+// reason; nothing is read from it and it is never opened in a way that waits.
+TEST_F(ConfigFile, UnreadableFileIsSaidOnceWithTheReason) {
+    mkdir((dir / "folder").c_str(), 0755);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        const char *reason;
+    } cases[] = {
+        {dir / "folder", "Is a directory"},
+        {dir / "fifo", "Is a FIFO"},
+        {"/dev/zero", "Is a character device"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        bx_options.audio.bits = 8;
+        alarm(5); // a wait in the open ends the test here
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_config_file(c.path.c_str()), CONFIG_UNREADABLE);
+        EXPECT_EQ(bx_options.audio.bits, 8) << "nothing read";
+        EXPECT_FALSE(loadSettings(c.path.c_str()));
+        const std::string err = testing::internal::GetCapturedStderr();
+        alarm(0);
+        const std::string line =
+            "Error while reading/processing the '" + c.path + "' config file: " + c.reason + ".\n";
+        EXPECT_EQ(err, line + line) << "one line for each of the two reads";
+        EXPECT_EQ(bx_options.audio.bits, 16) << "the GUI's load: the defaults";
+        EXPECT_FALSE(saveConfigFile);
+    }
 }
 
 TEST(ConfigText, TrimAndStripComment) {

@@ -12,6 +12,7 @@
 #include "cpu/memory.h"
 #include "display_support.h"
 #include "host/hostscreen_opengl.h"
+#include "support/gl_frame.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ bool under_xvfb(const char *kind) {
     return v && strcmp(v, kind) == 0;
 }
 
-using ReadBufferFn = void(APIENTRY *)(GLenum);
-using FinishFn = void(APIENTRY *)(void);
 using GetTexImageFn = void(APIENTRY *)(GLenum, GLint, GLenum, GLenum, GLvoid *);
 
 // Five colours that every depth shows exactly: black, red, green, blue, white.
@@ -87,8 +86,6 @@ class OpenGlTest : public DisplayTest {
         if (!under_xvfb(kind())) GTEST_SKIP() << "runs under xvfb-run (VELKOR_XVFB=" << kind() << ")";
         display_setup(opengl());
         videl = ::videl;
-        readBuffer = (ReadBufferFn)SDL_GL_GetProcAddress("glReadBuffer");
-        finish = (FinishFn)SDL_GL_GetProcAddress("glFinish");
         getTexImage = (GetTexImageFn)SDL_GL_GetProcAddress("glGetTexImage");
     }
     void TearDown() override {
@@ -99,20 +96,8 @@ class OpenGlTest : public DisplayTest {
 
     HostScreenOpenGL *gls() { return static_cast<HostScreenOpenGL *>(screen()); }
 
-    // The frame last drawn. Mesa's software rasteriser keeps it in the back buffer after the swap (its
-    // front buffer on Xvfb reads back black).
-    Picture frame() {
-        const int W = screen()->getWidth(), H = screen()->getHeight();
-        std::vector<uint32_t> buf((size_t)W * H);
-        finish();
-        readBuffer(GL_BACK);
-        gl.ReadPixels(0, 0, W, H, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buf.data());
-        Picture p(W, H);
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++)
-                p.at(x, y) = buf[(size_t)(H - 1 - y) * W + x] & 0xFFFFFF;
-        return p;
-    }
+    // The frame last drawn.
+    Picture frame() { return gl_frame(screen()->getWidth(), screen()->getHeight()); }
     // A 320 x 200 true-colour VIDEL picture of the five colours, shown in the VIDEL state.
     void show_videl() {
         set_mode(320, 200, 16, 0x10000);
@@ -178,8 +163,6 @@ class OpenGlTest : public DisplayTest {
             ((uint8_t *)s->pixels)[i] = (uint8_t)((seed = seed * 1103515245 + 12345) >> 16);
     }
 
-    ReadBufferFn readBuffer = nullptr;
-    FinishFn finish = nullptr;
     GetTexImageFn getTexImage = nullptr;
 };
 

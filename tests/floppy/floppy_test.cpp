@@ -16,6 +16,7 @@
 #include "hardware/acsifdc.h"
 #include "hardware/mfp.h"
 #include "support/cpu_fixture.h"
+#include "support/device_fixture.h"
 
 namespace {
 
@@ -65,6 +66,19 @@ std::vector<uint8_t> with_boot_sector(size_t size, int bps, int total, int spt, 
     v[19] = total & 0xFF, v[20] = total >> 8;
     v[24] = spt, v[26] = sides;
     return v;
+}
+
+// The lines of a log that the floppy said (the bus start logs for other devices too).
+std::string fdc_lines(const std::string &log) {
+    std::string out;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        if (log.compare(at, 6, "FDC A:") == 0) out += log.substr(at, end - at);
+        at = end;
+    }
+    return out;
 }
 
 class FloppyTest : public CpuTest {
@@ -139,6 +153,7 @@ TEST_F(FloppyTest, GeometryFromTheBootSectorOrTheFileSize) {
         std::vector<uint8_t> bytes; // empty: a 720 KB image made by mkfs.fat
         FloppyGeometry expect;
         bool logged;
+        bool size_said = false; // the boot sector's other sector size is named
     } cases[] = {
         {"mkfs.fat 720 KB", {}, {2, 80, 9, 512}, false},
         {"80x2x9x512 without boot sector", std::vector<uint8_t>(80 * 2 * 9 * 512), {2, 80, 9, 512}, false},
@@ -149,7 +164,11 @@ TEST_F(FloppyTest, GeometryFromTheBootSectorOrTheFileSize) {
          {2, 80, 9, 512},
          false},
         {"100 bytes: no boot sector", std::vector<uint8_t>(100), {2, 80, 18, 512}, true},
-        {"1 sector, 1 side, 1 track of 1024", with_boot_sector(1024, 1024, 1, 1, 1), {1, 1, 1, 1024}, false},
+        {"a boot sector claiming 1024 bytes per sector: 512",
+         with_boot_sector(1024, 1024, 2, 1, 1),
+         {1, 2, 1, 512},
+         false,
+         true},
     };
     for (const Case &c : cases) {
         std::string path = dir + "/raw.img";
@@ -164,6 +183,7 @@ TEST_F(FloppyTest, GeometryFromTheBootSectorOrTheFileSize) {
         EXPECT_EQ(g.secpertrack, c.expect.secpertrack) << c.what;
         EXPECT_EQ(g.bytespersector, c.expect.bytespersector) << c.what;
         EXPECT_EQ(log.find("FDC A: error reading boot sector") != std::string::npos, c.logged) << c.what;
+        EXPECT_EQ(log.find("bytes per sector") != std::string::npos, c.size_said) << c.what;
         HWExit();
         std::filesystem::remove(path);
     }
@@ -435,29 +455,47 @@ TEST_F(FloppyTest, EjectedFloppyStaysOut) {
     EXPECT_FALSE(fdc().insert_floppy());
 }
 
-// 65,535 bytes per sector: offsets beyond 2 and 4 GB in a sparse file.
-TEST_F(FloppyTest, LargeSectorsReachFarIntoTheImage) {
-    const std::string path = dir + "/sparse.img";
-    write_bytes(path, with_boot_sector(512, 0xFFFF, 36 * 1820, 18, 2));
-    const uint64_t at = 0xFFFFull * (18 * 2 * 1000 + 18 + 2); // track 1000, side 1, sector 3
-    const int fd = open(path.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 0xFFFFll * 36 * 1820), 0);
-    ASSERT_EQ(pwrite(fd, "far", 3, (off_t)at), 3);
-    close(fd);
-    boot(path);
-    ASSERT_EQ(fdc().geometry().tracks, 1820);
-    select(DRIVE_A_SIDE1);
-    EXPECT_EQ(transfer(0x80, 1000, 3, 1, BUF), 0x80);
-    EXPECT_EQ(std::memcmp(MEMBaseDiff + BUF, "far", 3), 0);
-    EXPECT_EQ(dma(), BUF + 0xFFFF);
-    std::memcpy(MEMBaseDiff + BUF, "FAR", 3);
-    EXPECT_EQ(transfer(0xA0, 1000, 3, 1, BUF), 0x80);
-    char back[3];
-    const int rd = open(path.c_str(), O_RDONLY);
-    ASSERT_EQ(pread(rd, back, 3, (off_t)at), 3);
-    close(rd);
-    EXPECT_EQ(std::memcmp(back, "FAR", 3), 0);
+// What is not an image file is not taken: one line with the path and the reason, the drive empty, and
+// neither the start nor a reset waits in the open.
+TEST_F(FloppyTest, OnlyImageFilesAndDisksAreTaken) {
+    for (const NonImage &c : non_image_paths(dir)) {
+        SCOPED_TRACE(c.path);
+        alarm(5); // a wait in an open ends the test here
+        boot(c.path);
+        testing::internal::CaptureStderr();
+        HWReset();
+        const std::string reset_log = testing::internal::GetCapturedStderr();
+        alarm(0);
+        const std::string line = "FDC A: can not open the floppy image '" + c.path + "': " + c.reason + "\n";
+        EXPECT_EQ(fdc_lines(log), line);
+        EXPECT_EQ(fdc_lines(reset_log), line);
+        EXPECT_FALSE(fdc().is_floppy_inserted());
+        HWExit();
+    }
+}
+
+// The boot sector's error is said once for the insertion, not again at each single-sector read that
+// reopens the image.
+TEST_F(FloppyTest, BootSectorMessagesOncePerInsertion) {
+    for (const auto &bytes :
+         {std::vector<uint8_t>(100), with_boot_sector(80 * 2 * 9 * 512, 0xFFFF, 1440, 9, 2)}) {
+        const std::string path = dir + "/raw.img";
+        write_bytes(path, bytes);
+        boot(path);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 5; i++)
+            transfer(0x80, 0, 1, 1, BUF);
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("FDC A:"), std::string::npos);
+        const std::string said = bytes.size() == 100
+                                     ? "FDC A: error reading boot sector\n"
+                                     : "FDC A: the boot sector gives 65535 bytes per sector; the "
+                                       "image is read in sectors of 512 bytes.\n";
+        EXPECT_EQ(fdc_lines(log), said);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(fdc().insert_floppy());
+        EXPECT_EQ(fdc_lines(testing::internal::GetCapturedStderr()), said) << "a new insertion says it again";
+        HWExit();
+    }
 }
 
 } // namespace

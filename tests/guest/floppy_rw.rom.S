@@ -27,7 +27,7 @@
     move.w  #0x80,DMA_MODE          | command: READ SECTOR
     move.w  #0x80,DMA_DATA
     lea     t_read,%a0
-    bsr     status
+    bsr     fdc_status
 
     lea     t_oem,%a0
     bsr     puts
@@ -86,27 +86,8 @@
     move.w  #0x80,DMA_MODE
     move.w  #0xA0,DMA_DATA          | WRITE SECTOR
     lea     t_write,%a0
-    bsr     status
+    bsr     fdc_status
     .word   EMULOP_RETURN
-
-| A0 = label; prints it, the controller status and the DMA address.
-status:
-    bsr     puts
-    move.w  #0x80,DMA_MODE
-    moveq   #0,%d0
-    move.w  DMA_DATA,%d0
-    bsr     puthex
-    lea     t_dma,%a0
-    bsr     puts
-    moveq   #0,%d0
-    move.b  DMA_HIGH,%d0
-    lsl.l   #8,%d0
-    move.b  DMA_MID,%d0
-    lsl.l   #8,%d0
-    move.b  DMA_LOW,%d0
-    bsr     puthex
-    lea     newline,%a0
-    bra     puts
 
 | D0 = offset in the boot sector -> D0 = the little-endian word there (a byte for offsets 24 and 26 is
 | the low byte of that word).
@@ -120,10 +101,10 @@ le_word:
     rts
 
     MACHINE_ROUTINES
+    FDC_STATUS_ROUTINE
 
 t_read:     .asciz  "read "
 t_write:    .asciz  "write "
-t_dma:      .asciz  " dma "
 t_oem:      .asciz  "oem "
 t_bps:      .asciz  "bps "
 t_spt:      .asciz  " spt "

@@ -172,7 +172,7 @@ TEST_F(IdeTest, ImageFailuresAbort) {
     testing::internal::CaptureStderr();
     start();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "could not open hard drive image file '" + path("missing.img") + "'\n");
+              "could not open hard drive image file '" + path("missing.img") + "': No such file or directory\n");
     EXPECT_EQ(status(), ST_DRDY | ST_DSC);
     for (int n : {0, 1}) {
         lba(n, 0, 1);

@@ -2,8 +2,8 @@
 // skewed, masked copy and of a halftone fill.
 #include <gtest/gtest.h>
 
-#include "program_runner.h"
 #include "support/guest_image.h"
+#include "support/program_runner.h"
 
 TEST(BlitterRun, GuestCopyAndHalftoneFill) {
     const std::string dir = fresh_dir("run_blitter");

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
 #include "support/guest_image.h"
+#include "support/program_runner.h"
 
 namespace {
 

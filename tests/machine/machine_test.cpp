@@ -13,9 +13,9 @@
 #include "core/shell.h"
 #include "cpu/newcpu.h"
 #include "hardware/input.h"
-#include "program_runner.h"
 #include "support/cpu_fixture.h"
 #include "support/machine_options.h"
+#include "support/program_runner.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <regex>
 
-#include "program_runner.h"
 #include "support/guest_image.h"
+#include "support/program_runner.h"
 
 namespace {
 

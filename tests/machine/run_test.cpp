@@ -8,8 +8,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "program_runner.h"
 #include "support/guest_image.h"
+#include "support/program_runner.h"
 
 namespace {
 
@@ -199,10 +199,11 @@ TEST(Run, MissingConfigurationFileIsWrittenAfterTheCommandLine) {
     ASSERT_GE(err.size(), 3u);
     EXPECT_EQ(err[0].rfind("Velkor " VELKOR_VERSION, 0), 0u) << "the banner comes first";
     EXPECT_NE(err[1].find("'" + dir + "/config' not found"), std::string::npos) << err[1];
-    EXPECT_EQ(err[2], "NVRAM not found at 'nvram'") << "outside the bundle the folder is the working one";
-    ASSERT_GE(err.size(), 5u);
-    EXPECT_EQ(err[3], "Could not open joystick 0") << "the default joystick 1 of the keyboard processor";
-    EXPECT_EQ(err[4].rfind("Velkor LILO: Error loading kernel", 0), 0u);
+    EXPECT_EQ(err[2], "NVRAM not found at '" + dir + "/.velkor/nvram'") << "outside the bundle: ~/.velkor";
+    ASSERT_GE(err.size(), 6u);
+    EXPECT_EQ(err[3], "BPF(0): unsupported type 'ptp") << "the default [ETH0] Type";
+    EXPECT_EQ(err[4], "Could not open joystick 0") << "the default joystick 1 of the keyboard processor";
+    EXPECT_EQ(err[5].rfind("Velkor LILO: Error loading kernel", 0), 0u);
     const std::string written = read_file(dir + "/config");
     EXPECT_NE(written.find("FastRAM = 4\n"), std::string::npos) << written;
 }

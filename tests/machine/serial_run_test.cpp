@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "program_runner.h"
 #include "support/guest_image.h"
+#include "support/program_runner.h"
 
 namespace {
 

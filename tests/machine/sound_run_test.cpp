@@ -5,8 +5,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "program_runner.h"
+#include "audio_file.h"
 #include "support/guest_image.h"
+#include "support/program_runner.h"
 
 namespace {
 
@@ -44,33 +45,16 @@ TEST(SoundRun, ToneFrequencyAndLengthInTheHostFile) {
             const int interrupts = std::stoi(r.out.substr(at + 7, 8), nullptr, 16);
             EXPECT_EQ(interrupts, FRAMES);
 
-            // One value per host frame: the left (or only) channel.
             const std::string raw = read_file(out);
-            const size_t frame_bytes = (size_t)h.bits / 8 * h.channels;
-            std::vector<int> v(raw.size() / frame_bytes);
-            for (size_t i = 0; i < v.size(); i++) {
-                const unsigned char *p = (const unsigned char *)raw.data() + i * frame_bytes;
-                v[i] = h.bits == 8 ? (int)(signed char)p[0] : (int)(int16_t)(p[0] | p[1] << 8);
-            }
-            size_t first = 0, last = v.size();
-            while (first < v.size() && v[first] == 0)
-                first++;
-            while (last > first && v[last - 1] == 0)
-                last--;
-            ASSERT_LT(first, last) << "no tone in " << raw.size() << " bytes";
-
-            // Rising edges: one a period.
-            std::vector<size_t> rises;
-            for (size_t i = first + 1; i < last; i++)
-                if (v[i - 1] < 0 && v[i] > 0) rises.push_back(i);
-            ASSERT_GT(rises.size(), 10u);
-            const double freq =
-                (rises.size() - 1) * (double)HOST_RATE / (double)(rises.back() - rises.front());
+            const Tone tone = measure_tone(left_channel(raw, h.bits, h.channels), HOST_RATE);
+            ASSERT_LT(tone.first, tone.last) << "no tone in " << raw.size() << " bytes";
+            ASSERT_GT(tone.rises, 10u);
             const double want = rate.guest_rate / rate.period;
-            EXPECT_NEAR(freq, want, want / 100) << "tone frequency";
+            EXPECT_NEAR(tone.frequency, want, want / 100) << "tone frequency";
 
             const double frame_host = (double)PERIODS * rate.period * HOST_RATE / rate.guest_rate;
-            EXPECT_NEAR((double)(last - first), interrupts * frame_host, 2.0 * BUFFER) << "tone length";
+            EXPECT_NEAR((double)(tone.last - tone.first), interrupts * frame_host, 2.0 * BUFFER)
+                << "tone length";
         }
 }
 

@@ -105,6 +105,27 @@ TEST_F(MfpTest, VectorsWithAutomaticAndSoftwareEndOfInterrupt) {
     EXPECT_EQ(rd(ISRB), 0);
 }
 
+// With software end of interrupt a channel raised again while its own in-service bit is set waits: the
+// acknowledge answers 0 until the guest clears that bit, then the channel's vector comes.
+TEST_F(MfpTest, ChannelRaisedAgainWhileInServiceWaitsForItsEnd) {
+    wr(VR, 0x48);
+    enable(13);
+    m.IRQ(13, 1);
+    EXPECT_EQ(ack(), 0x4D);
+    EXPECT_EQ(rd(ISRA), 0x20);
+
+    m.IRQ(13, 1);
+    EXPECT_EQ(ack(), 0) << "its own in-service bit holds it";
+    EXPECT_FALSE(requested());
+    EXPECT_EQ(ack(), 0) << "and keeps holding it";
+
+    wr(ISRA, (uint8_t)~0x20); // the guest ends channel 13: the pending request comes through
+    EXPECT_TRUE(requested());
+    EXPECT_EQ(ack(), 0x4D);
+    EXPECT_EQ(rd(ISRA), 0x20);
+    EXPECT_EQ(ack(), 0) << "delivered once";
+}
+
 TEST_F(MfpTest, TimerCDataCountsDownToTwoAndReloadsAtTheTick) {
     wr(TCDR, 192); // data first, as the system does: a running timer keeps its current count
     wr(TCDCR, 0x50);

@@ -29,20 +29,6 @@ class NatFeatTest : public DriverTest {
     }
 };
 
-// An access error with this fault address and SSW, raised before anything was copied.
-#define EXPECT_ACCESS_ERROR(stmt, addr, ssw)                                                                 \
-    do {                                                                                                     \
-        regs.mmu_fault_addr = 0;                                                                             \
-        try {                                                                                                \
-            stmt;                                                                                            \
-            ADD_FAILURE() << #stmt " did not fault";                                                         \
-        } catch (m68k_exception & e) {                                                                       \
-            EXPECT_EQ(e.prb, 2);                                                                             \
-            EXPECT_EQ(regs.mmu_fault_addr, (uint32_t)(addr)) << std::hex << regs.mmu_fault_addr;             \
-            EXPECT_EQ(regs.mmu_ssw, (ssw));                                                                  \
-        }                                                                                                    \
-    } while (0)
-
 TEST_F(NatFeatTest, RegistryHoldsTheFourteenFeaturesInIdOrder) {
     const struct {
         const char *name;

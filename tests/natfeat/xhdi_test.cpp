@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/cmdline.h"
@@ -232,6 +233,29 @@ TEST_F(XhdiTest, EveryCallReachesTheFileAtOnce) {
     NFReset();
     EXPECT_EQ(rw(16, false, 7, 1), -15);
     EXPECT_EQ(read_bytes(path)[5 * 512], 0xC0);
+}
+
+// A FIFO or a folder named as a disk is no disk: the open at the first transfer never waits for a writer
+// at the FIFO's other end, and the guest hears that the drive is not ready.
+TEST_F(XhdiTest, OnlyImageFilesAndDisksAreOpened) {
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string &path : {fifo, dir}) {
+        SCOPED_TRACE(path);
+        bx_options.ide[0] = {};
+        bx_options.ide[0].present = true;
+        bx_options.ide[0].readonly = true;
+        safe_strncpy(bx_options.ide[0].path, path.c_str(), BX_PATH);
+        bx_options.disks[0].present = true;
+        bx_options.disks[0].readonly = true;
+        safe_strncpy(bx_options.disks[0].path, path.c_str(), BX_PATH);
+        start();
+        alarm(5); // a wait in an open ends the test here
+        EXPECT_EQ(rw(16, false, 0, 1), -2);
+        EXPECT_EQ(rw(8, false, 0, 1), -2);
+        alarm(0);
+        NFDestroy();
+    }
 }
 
 TEST_F(XhdiTest, SparseFiveGigabyteImage) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +32,16 @@ void hide_host_serial_port() {
     if (unshare(CLONE_NEWNS) != 0) return;
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
     mount("/dev/null", "/dev/ttyS0", nullptr, MS_BIND, nullptr);
+}
+
+std::vector<NonImage> non_image_paths(const std::string &dir) {
+    const std::string fifo = dir + "/fifo", folder = dir + "/folder";
+    if (mkfifo(fifo.c_str(), 0644) != 0 || mkdir(folder.c_str(), 0755) != 0)
+        ADD_FAILURE() << "cannot make the FIFO and the folder in " << dir;
+    return {{fifo, "Is a FIFO"},
+            {folder, "Is a directory"},
+            {"/dev/null", "Is a character device"},
+            {dir + "/missing.img", "No such file or directory"}};
 }
 
 void DeviceTest::SetUp() {

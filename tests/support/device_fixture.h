@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/cpu_fixture.h"
 
@@ -14,6 +15,14 @@ std::string use_private_conf_folder(const std::string &name);
 // /dev/null, so that no configuration, not even the default one, reaches the host's serial port. Does
 // nothing where namespaces are not allowed.
 void hide_host_serial_port();
+
+// Paths that are no image files, with the reason an open of each is refused: a FIFO and a folder (made
+// here, in `dir`), /dev/null and a missing file.
+struct NonImage {
+    std::string path;
+    std::string reason;
+};
+std::vector<NonImage> non_image_paths(const std::string &dir);
 
 class DeviceTest : public CpuTest {
   protected:

@@ -18,12 +18,18 @@ ProgramRun run_program(const std::vector<std::string> &args, const std::string &
 
 // The same in two steps, for a test that talks to the program while it runs.
 pid_t start_program(const std::vector<std::string> &args, const std::string &dir,
-                    const std::map<std::string, std::string> &env = {});
+                    const std::map<std::string, std::string> &env = {}, const std::string &program = "");
 ProgramRun finish_program(pid_t pid, const std::string &dir);
 
 // The same, but once the program has written `text` to standard output it receives `signal`.
 ProgramRun run_program_signalled(const std::vector<std::string> &args, const std::string &dir,
                                  const std::string &text, int signal);
+
+// Runs the shell script in `dir` under an X server of its own (xvfb-run, 1024x768x24), with SDL on X11
+// and the built program's path in $VELKOR; the server's number comes from the process id, so that runs
+// side by side do not race for the first free one. The leak check is off: the X library keeps a few
+// bytes to the end.
+ProgramRun run_under_xvfb(const std::string &script, const std::string &dir);
 
 // A fresh empty folder for one test.
 std::string fresh_dir(const std::string &name);

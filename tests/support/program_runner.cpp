@@ -1,4 +1,4 @@
-#include "program_runner.h"
+#include "support/program_runner.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -53,8 +53,8 @@ static ProgramRun finish(pid_t pid, const std::string &dir) {
 }
 
 pid_t start_program(const std::vector<std::string> &args, const std::string &dir,
-                    const std::map<std::string, std::string> &env) {
-    return start(args, dir, env, VELKOR_PROGRAM);
+                    const std::map<std::string, std::string> &env, const std::string &program) {
+    return start(args, dir, env, program.empty() ? VELKOR_PROGRAM : program);
 }
 
 ProgramRun finish_program(pid_t pid, const std::string &dir) {
@@ -80,6 +80,16 @@ ProgramRun run_program_signalled(const std::vector<std::string> &args, const std
         usleep(10000);
     }
     return finish(pid, dir);
+}
+
+ProgramRun run_under_xvfb(const std::string &script, const std::string &dir) {
+    const std::string server = std::to_string(200 + getpid() % 500);
+    const char *asan = getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan ? asan : "") + ":detect_leaks=0";
+    return run_program(
+        {"-a", "-n", server, "-s", "-screen 0 1024x768x24", "sh", "-c", script}, dir,
+        {{"SDL_VIDEODRIVER", "x11"}, {"VELKOR", VELKOR_PROGRAM}, {"ASAN_OPTIONS", asan_options}},
+        "/usr/bin/xvfb-run");
 }
 
 std::string fresh_dir(const std::string &name) {
