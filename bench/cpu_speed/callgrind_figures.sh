@@ -25,11 +25,12 @@ ghi=$(guest "$out/cpu.$high.txt") glo=$(guest "$out/cpu.$low.txt")
 awk -v h="$hi" -v l="$lo" -v gh="$ghi" -v gl="$glo" \
     'BEGIN {printf "in-process loop: %.1f host instructions per guest instruction (%d guest instructions)\n", (h - l) / (gh - gl), gh - gl}'
 
-# machine_speed forks one child per run (1 round first, then HIGH rounds) and then runs cpu_speed.
+# machine_speed forks one child per run, 1 round and HIGH rounds, which go through the program's start-up
+# (SDL_main), and then runs cpu_speed.
 valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$out/machine.%p" \
     "$build/bench/machine_speed/machine_speed" "$high" 1 >"$out/machine.txt" 2>/dev/null
-mapfile -t files < <(ls "$out"/machine.* | grep -v 'machine.txt' | sort -t. -k2 -n)
-one=$(total "${files[1]}") many=$(total "${files[2]}")
+mapfile -t runs < <(for f in $(grep -l 'SDL_main' "$out"/machine.[0-9]*); do total "$f"; done | sort -n)
+one=${runs[0]} many=${runs[1]}
 n=$(awk '/^whole program/ {for (i = 1; i < NF; i++) if ($(i + 1) == "instructions") print $i}' "$out/machine.txt")
 awk -v a="$many" -v b="$one" -v n="$n" \
     'BEGIN {printf "whole program:   %.1f host instructions per guest instruction (%d guest instructions)\n", (a - b) / n, n}'

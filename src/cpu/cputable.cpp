@@ -52,7 +52,7 @@ void init_m68k() {
     for (const cputbl *t = op_smalltbl_0_ff; t->handler; t++)
         if (t->specific != 0) cpufunctbl[t->opcode] = t->handler;
     m68k_use_interior_handlers(true);
-    for (auto &f : m68k_leave_table) f = m68k_run_leave;
+    for (auto &f : m68k_leave_table) f = m68k_run_stop;
     fpu_init(CPUType == 4);
 }
 

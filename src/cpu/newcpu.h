@@ -51,13 +51,13 @@ void m68k_use_interior_handlers(bool on);
 // handler, and inside the loop the run that follows it. Ordinary calling convention.
 extern "C" void m68k_run_enter();
 // The table through which a run dispatches its next instruction: cpuinnertbl while nothing waits for the
-// special pass, m68k_leave_table (every entry m68k_run_leave, which ends the run) from the moment a flag
+// special pass, m68k_leave_table (every entry m68k_run_stop, which ends the run) from the moment a flag
 // that can act now is set. So a run tests no flag of its own: every setter of a flag (any thread, the
 // signal path) and every change of the interrupt mask switches the table when the flag can act, and a run
 // that starts puts cpuinnertbl back when none waits.
 extern cpuop_func **m68k_run_table;
 extern cpuop_func *m68k_leave_table[65536];
-void m68k_run_leave(uint32_t opcode);
+void m68k_run_stop(uint32_t opcode);
 // At the start of a run in the loop: cpuinnertbl, unless a flag that can act now waits.
 void m68k_runs_start();
 

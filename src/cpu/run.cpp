@@ -46,7 +46,16 @@ extern "C" void m68k_run_body() {
     cpuinnertbl[opcode](opcode);
 }
 
-void m68k_run_leave(uint32_t) {
+void m68k_run_leave() {
+    run_write_back();
+}
+
+// The leave table's entry: next() has ended the step of the instruction before, which the loop ends
+// once more as the run returns; the counter counts it once.
+void m68k_run_stop(uint32_t) {
+#ifdef VELKOR_INSTR_COUNT
+    m68k_instr_count--;
+#endif
     run_write_back();
 }
 
@@ -65,7 +74,7 @@ void m68k_run_ordinary(uint32_t opcode) {
 #else
 
 // The table switch serves the runs of the builds above; here next() tests the flags itself.
-void m68k_run_leave(uint32_t) {}
+void m68k_run_stop(uint32_t) {}
 
 void m68k_run_enter() {
     const uint32_t opcode = do_get_mem_word(ipage_host(regs.pc));

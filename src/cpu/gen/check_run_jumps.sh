@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that a run of interior handlers takes no stack: in the interior handler objects and the run's
 # own object, no function calls into the next instruction's handler (an indirect call) or into the run's
-# continuations (m68k_run_leave, m68k_run_ordinary); all of them must be reached by jumps. Only the run's
-# entry (m68k_run_body) calls the first handler, and run_ordinary_handler an ordinary one.
+# continuations (m68k_run_leave, m68k_run_stop, m68k_run_ordinary); all of them must be reached by
+# jumps. Only the run's entry (m68k_run_body) calls the first handler, and run_ordinary_handler an
+# ordinary one.
 #   check_run_jumps.sh OBJDUMP OBJECT...   (the objects other than cpuemu_in_*.o and run.cpp.o are skipped)
 set -euo pipefail
 objdump=$1
@@ -28,7 +29,7 @@ fi
         next
     }
     pending && /R_X86_64_(PLT32|PC32)/ {
-        if ($0 ~ /m68k_run_leave|m68k_run_ordinary/) bad(fn ": calls " $NF)
+        if ($0 ~ /m68k_run_leave|m68k_run_stop|m68k_run_ordinary/) bad(fn ": calls " $NF)
         pending = 0
         next
     }

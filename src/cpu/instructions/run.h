@@ -26,6 +26,9 @@
 #include "cpu/registers.h"
 
 
+// The end of a run where the next instruction is not in the page's interior: the state written back.
+void m68k_run_leave();
+
 namespace interior {
 
 #if defined(VELKOR_RUN_REGISTERS)
@@ -116,11 +119,11 @@ inline uint32_t m68k_indirect_ea(uint32_t base, uint32_t ext, uint32_t &ip) {
 
 // The next instruction, or the end of the run. The page test is one compare: the PC's offset in the
 // page against the limit below which a whole instruction lies in it. No flag is tested: the dispatch goes
-// through m68k_run_table, which sends every opcode to m68k_run_leave once a flag waits.
+// through m68k_run_table, which sends every opcode to m68k_run_stop once a flag waits.
 inline void next() {
-    if (__builtin_expect(run_pc + run_base >= ipage_inner, 0)) return m68k_run_leave(0);
+    if (__builtin_expect(run_pc + run_base >= ipage_inner, 0)) return m68k_run_leave();
 #if defined(VELKOR_RUN_FLOOR)
-    if (__builtin_expect(m68k_stack_now() < m68k_run_floor, 0)) return m68k_run_leave(0);
+    if (__builtin_expect(m68k_stack_now() < m68k_run_floor, 0)) return m68k_run_leave();
 #endif
     m68k_step_end(run_pc);
     // The word with its bytes swapped in a register whose upper bits are then known to be clear.
