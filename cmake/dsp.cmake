@@ -30,7 +30,7 @@ endforeach()
 
 # The test and benchmark programs that include the tables are made after them.
 function(_velkor_dsp_program_users)
-  foreach(t test_dsp dsp_speed)
+  foreach(t test_dsp dsp_speed dsp_host_speed)
     if(TARGET ${t})
       add_dependencies(${t} dsp_programs)
     endif()
@@ -40,6 +40,9 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _velkor_dsp_program_user
 
 # The 68k ROM program that boots host_demo through the host port and exchanges words with it.
 velkor_guest_program(dsp_host ROM SOURCES ${DSP_SRC_DIR}/dsp_host.rom.S ${DSP_BOOT_DIR}/host_demo.dsp.S)
+# The 68k ROM program of blind and handshaken block transfers with three DSP programs.
+velkor_guest_program(dsp_xfer ROM SOURCES ${DSP_SRC_DIR}/dsp_xfer.rom.S ${DSP_BOOT_DIR}/xfer_block.dsp.S
+  ${DSP_BOOT_DIR}/xfer_echo.dsp.S ${DSP_BOOT_DIR}/xfer_work.dsp.S)
 
 # The interpreter's hot path gains from the wider optimisation.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/dsp/dsp_cpu.cpp ${CMAKE_SOURCE_DIR}/src/dsp/dsp_alu.cpp

@@ -20,6 +20,10 @@ if(XVFB_RUN)
   add_test(NAME FvdiXvfb COMMAND env VELKOR_XVFB=fvdi TEST_TMPDIR=${VELKOR_TEST_TMPDIR}
            $<TARGET_FILE:test_machine> --gtest_filter=FvdiScreen.*)
   set_tests_properties(FvdiXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
+  # The host clipboard's X11 selection as another client of the server sees it.
+  add_test(NAME HostClipboardXvfb COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -noreset"
+           ${XVFB_ENV} VELKOR_XVFB=hostclip $<TARGET_FILE:test_host> --gtest_filter=HostClipboardXvfb.*)
+  set_tests_properties(HostClipboardXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
 endif()
 
 # The clipboard shared between a guest and xclip: the test starts xvfb-run itself and skips itself in the

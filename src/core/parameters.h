@@ -57,7 +57,7 @@ struct bx_partition_options_t {
 };
 
 struct bx_hostfs_drive_t {
-    bool case_flag;          // names compared case-sensitively
+    bool case_flag;          // names compared case-insensitively
     char root_path[BX_PATH]; // the host folder; empty: drive not mapped
     char config_path[520];   // the [HOSTFS] value (a trailing ':' clears case_flag)
 };

@@ -3,6 +3,7 @@
 
 #include "dsp/dsp_cpu.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -12,13 +13,17 @@ void DspWakeSem::post() {
     {
         std::lock_guard<std::mutex> lock(m);
         pending = true;
+        idle.store(false, std::memory_order_release);
     }
     cv.notify_one();
 }
 
 void DspWakeSem::wait() {
     std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [this] { return pending; });
+    while (!pending) {
+        idle.store(true, std::memory_order_release);
+        cv.wait(lock);
+    }
     pending = false;
 }
 
@@ -85,6 +90,8 @@ void dsp_core_init(dsp_core_state *s, int threaded) {
     memset(s->host_regs, 0, sizeof s->host_regs);
     memset(s->host_rx, 0, sizeof s->host_rx);
     memset(s->host_tx, 0, sizeof s->host_tx);
+    s->tx_wait_over = s->rx_wait_over = false;
+    s->words_moved = 0;
     s->rep_active = s->swi_pending = 0;
     s->boot_count = 0;
     s->irq_state = 0;
@@ -121,6 +128,7 @@ static void set_reset_values(dsp_core_state *s) {
     s->host_regs[CPU_HOST_CVR] = 0x12;
     s->host_regs[CPU_HOST_ISR] = (1 << CPU_HOST_ISR_TXDE) | (1 << CPU_HOST_ISR_TRDY);
     s->host_regs[CPU_HOST_IVR] = 0x0F;
+    s->tx_wait_over = s->rx_wait_over = false;
     s->boot_count = 0;
     s->rep_active = 0;
     s->swi_pending = 0;
@@ -173,6 +181,7 @@ static inline void wake(dsp_core_state *s) {
 
 // The 68k's word moves to HRX: HRDF set for the DSP, TXDE set for the 68k.
 static inline void host_tx_to_hrx(dsp_core_state *s) {
+    s->words_moved.fetch_add(1, std::memory_order_release);
     s->hrx = host_tx_word(s);
     s->hsr.fetch_or(1u << DSP_HSR_HRDF);
     s->host_regs[CPU_HOST_ISR] |= 1 << CPU_HOST_ISR_TXDE;
@@ -181,11 +190,47 @@ static inline void host_tx_to_hrx(dsp_core_state *s) {
 
 // The DSP's HTX word moves to the 68k's receive bytes: HTDE set for the DSP, RXDF set for the 68k.
 static inline void htx_to_host_rx(dsp_core_state *s) {
+    s->words_moved.fetch_add(1, std::memory_order_release);
     s->host_rx[0] = (uint8_t)(s->htx >> 16);
     s->host_rx[1] = (uint8_t)(s->htx >> 8);
     s->host_rx[2] = (uint8_t)s->htx;
     s->hsr.fetch_or(1u << DSP_HSR_HTDE);
     s->host_regs[CPU_HOST_ISR] |= 1 << CPU_HOST_ISR_RXDF;
+}
+
+static inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// On the real machine the DSP takes each host word and puts out the next within a few of its cycles, and
+// Falcon software relies on that: it waits for TXDE or RXDF once, then moves a whole block without
+// looking again. Here the DSP runs on its own thread, so before an access to the data bytes that would
+// overwrite a waiting word or read a stale one, the 68k side waits (port_mutex released) until ISR shows
+// `flag`, for as long as the DSP thread runs instructions, up to DSP_HOST_WAIT_STEPS of them: counted in
+// the DSP's own steps, the bound holds however the host schedules the thread. A DSP that is parked with
+// nothing new to see, or stopped, ends the wait at once; DSP_HOST_WAIT_MAX_MS bounds it in host time.
+// Returns whether the flag came.
+static bool wait_for_dsp(dsp_core_state *s, std::unique_lock<std::mutex> &lock, uint8_t flag) {
+    if (!s->exec_thread.joinable()) return false;
+    const uint64_t start = s->steps.load(std::memory_order_relaxed);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(DSP_HOST_WAIT_MAX_MS);
+    for (;;) {
+        if (s->host_regs[CPU_HOST_ISR] & flag) return true;
+        if (s->wake_sem.idle.load(std::memory_order_acquire) || !s->running.load(std::memory_order_relaxed) ||
+            s->steps.load(std::memory_order_relaxed) - start >= DSP_HOST_WAIT_STEPS ||
+            std::chrono::steady_clock::now() >= until)
+            return false;
+        // Nothing changes for the 68k before the DSP moves a word: watch for that briefly, then give the
+        // host's cores to others between looks.
+        const uint32_t moved = s->words_moved.load(std::memory_order_relaxed);
+        lock.unlock();
+        for (int i = 0; i < 200 && s->words_moved.load(std::memory_order_acquire) == moved; i++)
+            spin_pause();
+        if (s->words_moved.load(std::memory_order_acquire) == moved) std::this_thread::yield();
+        lock.lock();
+    }
 }
 
 void dsp_core_hostport_dspread(dsp_core_state *s) {
@@ -200,7 +245,7 @@ void dsp_core_hostport_dspwrite(dsp_core_state *s) {
 }
 
 uint8_t dsp_core_read_host(dsp_core_state *s, int offset) {
-    std::lock_guard<std::mutex> lock(s->port_mutex);
+    std::unique_lock<std::mutex> lock(s->port_mutex);
     switch (offset) {
     case CPU_HOST_ICR:
     case CPU_HOST_CVR:
@@ -209,9 +254,14 @@ uint8_t dsp_core_read_host(dsp_core_state *s, int offset) {
         return s->host_regs[offset];
     case 5:
     case 6:
-        return s->host_rx[offset - 5];
     case 7: {
-        const uint8_t value = s->host_rx[2];
+        // A read with nothing received: the DSP program gets the time to write its word first.
+        if (!(s->host_regs[CPU_HOST_ISR] & (1 << CPU_HOST_ISR_RXDF)) && !s->rx_wait_over &&
+            s->running.load(std::memory_order_relaxed) && !wait_for_dsp(s, lock, 1 << CPU_HOST_ISR_RXDF))
+            s->rx_wait_over = true;
+        const uint8_t value = s->host_rx[offset - 5];
+        if (offset != 7) return value;
+        s->rx_wait_over = false;
         s->host_regs[CPU_HOST_ISR] &= ~(1 << CPU_HOST_ISR_RXDF);
         if (!(s->hsr.load() & (1 << DSP_HSR_HTDE))) htx_to_host_rx(s);
         wake(s);
@@ -223,7 +273,7 @@ uint8_t dsp_core_read_host(dsp_core_state *s, int offset) {
 }
 
 void dsp_core_write_host(dsp_core_state *s, int offset, uint8_t value) {
-    std::lock_guard<std::mutex> lock(s->port_mutex);
+    std::unique_lock<std::mutex> lock(s->port_mutex);
     switch (offset) {
     case CPU_HOST_ICR: {
         s->host_regs[CPU_HOST_ICR] = value & ~(1 << 2);
@@ -244,10 +294,17 @@ void dsp_core_write_host(dsp_core_state *s, int offset, uint8_t value) {
         break;
     case 5:
     case 6:
-        s->host_tx[offset - 5] = value;
-        break;
     case 7:
-        s->host_tx[2] = value;
+        // A word still waits in the three bytes: the DSP thread is woken to take it before this one
+        // goes in over it.
+        if (!(s->host_regs[CPU_HOST_ISR] & (1 << CPU_HOST_ISR_TXDE)) && !s->tx_wait_over &&
+            s->running.load(std::memory_order_relaxed)) {
+            s->resume_hook(s);
+            if (!wait_for_dsp(s, lock, 1 << CPU_HOST_ISR_TXDE)) s->tx_wait_over = true;
+        }
+        s->host_tx[offset - 5] = value;
+        if (offset != 7) break;
+        s->tx_wait_over = false;
         if (!s->running.load(std::memory_order_relaxed)) {
             // Bootstrap: P internal RAM, word by word; the 512th starts the program at P:0.
             if (s->boot_count < DSP_BOOT_WORDS) {

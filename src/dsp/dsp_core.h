@@ -94,11 +94,19 @@ enum { CPU_HOST_ISR_RXDF = 0, CPU_HOST_ISR_TXDE = 1, CPU_HOST_ISR_TRDY = 2 };
 
 constexpr uint32_t DSP_BOOT_WORDS = 512;
 
-// A semaphore that holds at most one pending wake-up.
+// How long a 68k access to the data bytes waits at most for a running DSP program to take the word
+// still waiting there, or to deliver the word the 68k reads without looking at RXDF: 2 ms of the real
+// chip's time in DSP instructions, and a limit in host time for a thread the host does not run.
+constexpr uint64_t DSP_HOST_WAIT_STEPS = 32000;
+constexpr int DSP_HOST_WAIT_MAX_MS = 100;
+
+// A semaphore that holds at most one pending wake-up. `idle` is set while the DSP thread is parked
+// with no wake-up given since it parked: it has seen the host port as it stands.
 struct DspWakeSem {
     std::mutex m;
     std::condition_variable cv;
     bool pending = false;
+    std::atomic<bool> idle{false};
     void post();
     void wait();
 };
@@ -130,6 +138,13 @@ struct dsp_core_state {
     uint8_t host_regs[8];
     uint8_t host_rx[3]; // offsets 5-7 read by the 68k (RXH, RXM, RXL)
     uint8_t host_tx[3]; // offsets 5-7 written by the 68k (TXH, TXM, TXL)
+    // The 68k side has waited out its time for the DSP on the word it is writing (reading) at offsets
+    // 5-7; the word's other bytes do not wait again. 68k side only.
+    bool tx_wait_over;
+    bool rx_wait_over;
+    // Counts the words moved from the 68k's bytes to HRX and from HTX to the 68k's bytes, so that the
+    // 68k side can wait for the DSP without holding port_mutex.
+    std::atomic<uint32_t> words_moved;
 
     uint32_t rep_active;
     uint32_t swi_pending;

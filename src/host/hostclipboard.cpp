@@ -99,7 +99,13 @@ bool convert(const X11 &x, Atom target, std::chrono::steady_clock::time_point de
     }
 }
 
-// Serves one request of another client for our selection.
+int ignore_error(Display *, XErrorEvent *) {
+    return 0;
+}
+
+// Serves one request of another client for our selection. The requestor may be gone by the time we
+// answer, or may never have been: the errors of writing to its window are dropped, since SDL's handler
+// would end the program on them.
 void answer(const X11 &x, const XSelectionRequestEvent &req) {
     XEvent reply{};
     reply.xselection.type = SelectionNotify;
@@ -115,6 +121,8 @@ void answer(const X11 &x, const XSelectionRequestEvent &req) {
     long max_bytes = XExtendedMaxRequestSize(x.display);
     if (max_bytes == 0) max_bytes = XMaxRequestSize(x.display);
     max_bytes = max_bytes * 4 - 256;
+    XSync(x.display, False); // earlier requests' errors still go to the usual handler
+    const XErrorHandler previous = XSetErrorHandler(ignore_error);
     if (owned && req.selection == x.clipboard && req.owner == x.window) {
         if (req.target == x.targets) {
             const Atom list[4] = {x.targets, x.utf8, XA_STRING, x.text};
@@ -132,7 +140,8 @@ void answer(const X11 &x, const XSelectionRequestEvent &req) {
         }
     }
     XSendEvent(x.display, req.requestor, False, NoEventMask, &reply);
-    XFlush(x.display);
+    XSync(x.display, False);
+    XSetErrorHandler(previous);
 }
 
 } // namespace

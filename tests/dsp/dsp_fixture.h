@@ -1,10 +1,12 @@
 // Shared fixture of the DSP tests: an unthreaded core stepped by the test, DSP programs assembled by
-// a56 loaded from their generated tables, and a watchdog for the threaded tests.
+// a56 loaded from their generated tables, the bus device with its thread, and a watchdog for the
+// threaded tests.
 #pragma once
 
 #include "dsp/dsp_core.h"
 #include "dsp/dsp_cpu.h"
 #include "dsp/dsp_internal.h"
+#include "hardware/dsp.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,45 @@ class DspCore : public ::testing::Test {
         uint32_t w = (uint32_t)host_read(5) << 16;
         w |= (uint32_t)host_read(6) << 8;
         return w | host_read(7);
+    }
+};
+
+// The bus device with its DSP thread, driven from the test's thread in the 68k's place.
+struct Board {
+    std::unique_ptr<DSP> dev = std::make_unique<DSP>(0xFFA200, 8);
+    dsp_core_state &s() { return dev->state; }
+
+    template <size_t N> void boot(const uint32_t (&words)[N][3]) {
+        uint32_t image[512] = {};
+        for (const auto &w : words)
+            if (w[0] == DSP_SPACE_P && w[1] < 512) image[w[1]] = w[2];
+        for (uint32_t w : image) {
+            dev->handleWrite(0xFFA205, (uint8_t)(w >> 16));
+            dev->handleWrite(0xFFA206, (uint8_t)(w >> 8));
+            dev->handleWrite(0xFFA207, (uint8_t)w);
+        }
+    }
+    uint64_t steps() { return s().steps.load(); }
+    // The 68k's side of a transfer: waits for TXDE / RXDF by polling ISR, which wakes nothing.
+    void send(uint32_t w) {
+        while (!(dev->handleRead(0xFFA202) & 2))
+            std::this_thread::yield();
+        dev->handleWrite(0xFFA205, (uint8_t)(w >> 16));
+        dev->handleWrite(0xFFA206, (uint8_t)(w >> 8));
+        dev->handleWrite(0xFFA207, (uint8_t)w);
+    }
+    uint32_t receive() {
+        while (!(dev->handleRead(0xFFA202) & 1))
+            std::this_thread::yield();
+        uint32_t w = (uint32_t)dev->handleRead(0xFFA205) << 16;
+        w |= (uint32_t)dev->handleRead(0xFFA206) << 8;
+        return w | dev->handleRead(0xFFA207);
+    }
+    // Waits until the thread is parked with nothing new to see; returns the steps it has run.
+    uint64_t settle() {
+        while (!s().wake_sem.idle.load())
+            std::this_thread::yield();
+        return steps();
     }
 };
 

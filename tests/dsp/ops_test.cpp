@@ -116,6 +116,31 @@ TEST_F(DspOps, DoRepAndEnddo) {
     EXPECT_EQ(reg(DSP_REG_SR), 0x0001u);
 }
 
+// Immediate counts above 255 take their high four bits from bits 0-3 of the word: a count cut to its
+// low byte would run $23 or $FF passes.
+TEST_F(DspOps, DoAndRepImmediateCountsAboveAByte) {
+    struct Case {
+        uint32_t at, passes, end;
+        int steps; // the DO or REP word, the passes, the loop's end
+    } const cases[] = {
+        {ops_o_rep123, 0x123, ops_o_rep123 + 2, 1 + 0x123},
+        {ops_o_dofff, 0xFFF, ops_o_dofff_end, 1 + 0xFFF},
+    };
+    for (const Case &c : cases) {
+        reg(DSP_REG_R1) = 0;
+        reg(DSP_REG_LC) = 0x2222;
+        reg(DSP_REG_SR) = 0;
+        run_at(c.at, c.steps - 1);
+        EXPECT_NE(core->pc, c.end) << std::hex << c.at;
+        step();
+        EXPECT_EQ(reg(DSP_REG_R1), c.passes) << std::hex << c.at;
+        EXPECT_EQ(core->pc, c.end);
+        EXPECT_EQ(reg(DSP_REG_LC), 0x2222u);
+        EXPECT_EQ(reg(DSP_REG_SR) & (1u << DSP_SR_LF), 0u);
+        EXPECT_EQ(core->rep_active, 0u);
+    }
+}
+
 TEST_F(DspOps, MovecMovemMovep) {
     // MOVEC #0,SSH: only the counter.
     dsp_stack_push(0x1234, 0x5678);

@@ -2,8 +2,6 @@
 // each under a watchdog so that a hang fails at once.
 #include "dsp_fixture.h"
 
-#include "hardware/dsp.h"
-
 #include "dsp_programs/thr_busy.h"
 #include "dsp_programs/thr_count_jmp.h"
 #include "dsp_programs/thr_count_wait.h"
@@ -11,57 +9,7 @@
 #include "dsp_programs/thr_enddo.h"
 #include "dsp_programs/thr_undef.h"
 
-#include <chrono>
-#include <thread>
-
 using namespace std::chrono_literals;
-
-namespace {
-
-struct Board {
-    std::unique_ptr<DSP> dev = std::make_unique<DSP>(0xFFA200, 8);
-    dsp_core_state &s() { return dev->state; }
-
-    template <size_t N> void boot(const uint32_t (&words)[N][3]) {
-        uint32_t image[512] = {};
-        for (const auto &w : words)
-            if (w[0] == DSP_SPACE_P && w[1] < 512) image[w[1]] = w[2];
-        for (uint32_t w : image) {
-            dev->handleWrite(0xFFA205, (uint8_t)(w >> 16));
-            dev->handleWrite(0xFFA206, (uint8_t)(w >> 8));
-            dev->handleWrite(0xFFA207, (uint8_t)w);
-        }
-    }
-    uint64_t steps() { return s().steps.load(); }
-    // The 68k's side of a transfer: waits for TXDE / RXDF by polling ISR, which wakes nothing.
-    void send(uint32_t w) {
-        while (!(dev->handleRead(0xFFA202) & 2))
-            std::this_thread::yield();
-        dev->handleWrite(0xFFA205, (uint8_t)(w >> 16));
-        dev->handleWrite(0xFFA206, (uint8_t)(w >> 8));
-        dev->handleWrite(0xFFA207, (uint8_t)w);
-    }
-    uint32_t receive() {
-        while (!(dev->handleRead(0xFFA202) & 1))
-            std::this_thread::yield();
-        uint32_t w = (uint32_t)dev->handleRead(0xFFA205) << 16;
-        w |= (uint32_t)dev->handleRead(0xFFA206) << 8;
-        return w | dev->handleRead(0xFFA207);
-    }
-    // Waits until the step count has stood still for a while: the thread is parked.
-    uint64_t settle() {
-        uint64_t last = steps();
-        for (int i = 0; i < 200; i++) {
-            std::this_thread::sleep_for(20ms);
-            const uint64_t now = steps();
-            if (now == last) return now;
-            last = now;
-        }
-        return last;
-    }
-};
-
-} // namespace
 
 TEST(DspThreads, ParkedUntilTheBootstrapThenRunsItAtZero) {
     Board b;

@@ -3,17 +3,14 @@
 | prints every word it gets back in hex, one line per title. Ends with EMULOP_RETURN; a DSP that stops
 | answering ends the run with "timeout".
 #include "machine.inc"
+#include "dsp.inc"
 
     .equ    STACK_TOP, 0x20000
-    .equ    HOST_ISR, 0xFFA202
-    .equ    HOST_DATA, 0xFFA204
 
     ROM_START STACK_TOP
     reset
     lea     dsp_host_demo_boot,%a0
-    move.w  #511,%d7
-1:  move.l  (%a0)+,HOST_DATA
-    dbra    %d7,1b
+    DSP_BOOT
 
     lea     script,%a5
     moveq   #0,%d4
@@ -54,33 +51,19 @@ done:
 
 | D0 to the DSP once TXDE is set.
 send:
-    move.l  #20000000,%d5
-1:  btst    #1,HOST_ISR
-    bne     2f
-    subq.l  #1,%d5
-    bne     1b
-    bra     timeout
-2:  move.l  %d0,HOST_DATA
+    bsr     dsp_wait_txde
+    move.l  %d0,DSP_HOST_DATA
     rts
 
 | D0 from the DSP once RXDF is set.
 receive:
-    move.l  #20000000,%d5
-1:  btst    #0,HOST_ISR
-    bne     2f
-    subq.l  #1,%d5
-    bne     1b
-    bra     timeout
-2:  move.l  HOST_DATA,%d0
+    bsr     dsp_wait_rxdf
+    move.l  DSP_HOST_DATA,%d0
     andi.l  #0xFFFFFF,%d0
     rts
 
-timeout:
-    lea     timeout_msg,%a0
-    bsr     puts
-    .word   EMULOP_RETURN
-
     MACHINE_ROUTINES
+    DSP_HOST_ROUTINES
 
 | Each exchange: title (0: the same line), count and words sent, count of words read back; -1 ends.
 | The FIR filter answers each sample at once, so its samples go one by one.
@@ -109,6 +92,5 @@ t_sum:      .asciz  "sum: "
 space:      .asciz  " "
 newline:    .asciz  "\n"
 bye:        .asciz  "bye\n"
-timeout_msg: .asciz "timeout\n"
     .even
 
