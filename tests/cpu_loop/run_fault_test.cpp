@@ -122,7 +122,8 @@ TEST_F(RunFaultTest, StacksWhatTheOrdinaryHandlersStack) {
         {"move.l ([4,a3],8),d1: the operand read faults", {0x2233, 0x0162, 0x0004, 0x0008}, 2, CCR_NVC},
         {"illegal", {0x4AFC}, 4, CCR_NVC},
         {"move.w d4,sr in user mode", {0x46C4}, 8, CCR_NVC, 0x0000},
-        {"andi.w #$f8ff,sr unmasks a pending VBL", {0x027C, 0xF8FF, 0x7A05}, 28, CCR_NVC, 0x2700, NOWHERE, true},
+        {"andi.w #$f8ff,sr unmasks a pending VBL", {0x027C, 0xF8FF, 0x7A05}, 28, CCR_NVC, 0x2700, NOWHERE,
+         true},
         {"ori.w #$8000,sr: moveq #5,d5 is traced", {0x007C, 0x8000, 0x7A05}, 9, 0x00},
     };
     for (const Case &c : cases) {

@@ -61,11 +61,11 @@ int main(int argc, char **argv) {
                 fprintf(out, "// %s%s %s%s%s\n", mnemonic_text(r.mnemonic), sz[r.size],
                         r.has_src ? mode_text(r.src_mode) : "", r.has_dst ? "," : "", r.has_dst ? mode_text(r.dst_mode) : "");
                 fprintf(out,
-                        "%svoid op_%x_0_%s(uint32_t opcode) { %s<OpInfo{%d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, "
-                        "%d, 0x%x}>(opcode); }\n",
-                        variant ? "RUN_HANDLER " : "", op, variant ? "in" : "ff", variant ? "run_exec" : "exec", r.mnemonic, r.size, r.cond,
-                        r.src_mode, r.src_pos, r.src_field, r.src_reg, r.dst_mode, r.dst_pos, r.dst_reg, r.has_src,
-                        r.has_dst, op);
+                        "%svoid op_%x_0_%s(uint32_t opcode) { %s<OpInfo{%d, %d, %d, %d, %d, %d, %d, %d, %d, %d, "
+                        "%d, %d, 0x%x}>(opcode); }\n",
+                        variant ? "RUN_HANDLER " : "", op, variant ? "in" : "ff", variant ? "run_exec" : "exec",
+                        r.mnemonic, r.size, r.cond, r.src_mode, r.src_pos, r.src_field, r.src_reg, r.dst_mode,
+                        r.dst_pos, r.dst_reg, r.has_src, r.has_dst, op);
             }
             fclose(out);
         }

@@ -84,7 +84,8 @@ template <OpInfo I> void h_MVPMR(uint32_t opcode) {
 // MOVEP.W/L Dx,(d16,Ay): byte writes with fault_pc left on the instruction, which a fault restarts whole.
 template <OpInfo I> void h_MVPRM(uint32_t opcode) {
     const uint32_t v = regs.d[srcreg<I>(opcode)];
-    const uint32_t a = regs.a[dstreg<I>(opcode)] + (uint32_t)(int32_t)(int16_t)mmu_get_iword(m68k_getpc() + 2);
+    const uint32_t a =
+        regs.a[dstreg<I>(opcode)] + (uint32_t)(int32_t)(int16_t)mmu_get_iword(m68k_getpc() + 2);
     if constexpr (I.size == sz_long) {
         mmu_put_byte(a, (uint8_t)(v >> 24));
         mmu_put_byte(a + 2, (uint8_t)(v >> 16));

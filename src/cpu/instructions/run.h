@@ -4,14 +4,15 @@
 //
 // Built with GCC for x86-64 (VELKOR_RUN_REGISTERS), a run keeps in host registers what every instruction
 // reads and writes: the PC, the condition-code image, the instruction page's host delta and address, and
-// the host block's base for the data accesses. They are global register variables of these units, so they pass from handler
-// to handler through the tail jumps, and the handler templates reach them through the functions of
-// instructions/state.h, defined here a second time. regs.pc and regflags.cznv are written back only
-// where anything else can look: where the run ends, and before every call that may throw a fault or read
-// or change them (the slow memory paths, the bit-field accessors, exceptions, the long divide, the
-// memory-indirect operands and every handler that is not interior). regs.fault_pc stays in memory: each
-// instruction stores its start there, as the loop does. The page's limit stays in memory too
-// (ipage_inner), so a page dropped by a slow path or a privilege switch ends the run at the next test.
+// the host block's base for the data accesses. They are global register variables of these units, so
+// they pass from handler to handler through the tail jumps, and the handler templates reach them through
+// the functions of instructions/state.h, defined here a second time. regs.pc and regflags.cznv are
+// written back only where anything else can look: where the run ends, and before every call that may
+// throw a fault or read or change them (the slow memory paths, the bit-field accessors, exceptions, the
+// long divide, the memory-indirect operands and every handler that is not interior). regs.fault_pc stays
+// in memory: each instruction stores its start there, as the loop does. The page's limit stays in memory
+// too (ipage_inner), so a page dropped by a slow path or a privilege switch ends the run at the next test.
+// No flag is tested: a waiting flag switches the table the runs dispatch through (m68k_run_table).
 //
 // Other builds (clang, other hosts) keep the state in memory and the handlers reach regs directly. There,
 // and in the sanitizers' builds (VELKOR_RUN_FLOOR), a handler may end with a call instead of a jump, and
