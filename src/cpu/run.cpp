@@ -42,7 +42,7 @@ extern "C" void m68k_run_body() {
         __atomic_store_n(&m68k_run_table, &m68k_leave_table[0], __ATOMIC_RELAXED);
     else
         m68k_runs_start();
-    const uint32_t opcode = do_get_mem_word((const uint8_t *)(run_delta + run_pc));
+    const uint32_t opcode = do_get_mem_word((const uint8_t *)(run_delta + regs.pc));
     cpuinnertbl[opcode](opcode);
 }
 
