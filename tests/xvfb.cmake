@@ -16,6 +16,17 @@ if(XVFB_RUN)
   add_test(NAME GuiXvfb COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -noreset"
            ${XVFB_ENV} VELKOR_XVFB=gui $<TARGET_FILE:test_gui> --gtest_filter=GuiXvfb.*)
   set_tests_properties(GuiXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
+  # The setup GUI in the program itself: each run starts an X server of its own.
+  add_test(NAME SetupGuiXvfb COMMAND env VELKOR_XVFB=setup TEST_TMPDIR=${VELKOR_TEST_TMPDIR}
+           $<TARGET_FILE:test_machine> --gtest_filter=SetupGuiXvfb.*)
+  set_tests_properties(SetupGuiXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
+  # The desktop road and the real-input echo under a window: each test starts its own xvfb-run and drives
+  # it with xdotool; under the lock, no two X servers start at once.
+  add_test(NAME DesktopRoadXvfb COMMAND env VELKOR_XVFB=desktop TEST_TMPDIR=${VELKOR_TEST_TMPDIR}
+           $<TARGET_FILE:test_machine> --gtest_filter=DesktopRoad.*)
+  add_test(NAME RealInputXvfb COMMAND env VELKOR_XVFB=input TEST_TMPDIR=${VELKOR_TEST_TMPDIR}
+           $<TARGET_FILE:test_machine> --gtest_filter=RealInput.*)
+  set_tests_properties(DesktopRoadXvfb RealInputXvfb PROPERTIES TIMEOUT 600 RESOURCE_LOCK xvfb)
   # The fVDI guest under a window: the test starts its own xvfb-run to drive it with xdotool.
   add_test(NAME FvdiXvfb COMMAND env VELKOR_XVFB=fvdi TEST_TMPDIR=${VELKOR_TEST_TMPDIR}
            $<TARGET_FILE:test_machine> --gtest_filter=FvdiScreen.*)

@@ -95,13 +95,14 @@ bool InitAll() {
 
     isGuiAvailable = SDLGui_Init();
     if (startupGUI && isGuiAvailable) {
-        // The machine waits until the start-up dialog is closed.
+        // The machine waits until the start-up dialog is closed, or the window is (a quit request).
         open_GUI();
-        while (!SDLGui_isClosed()) {
+        while (!SDLGui_isClosed() && quit_program != 1) {
             check_event();
             host->video->refresh();
             SDL_Delay(20);
         }
+        close_GUI();
     }
     if (bx_options.startup.debugger) activate_debugger();
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "gui-sdl/dlgmain.h"
+
 std::vector<Dialog *> dlgStack;
 Dialog *gui_dlg = nullptr;
 
@@ -17,14 +19,9 @@ Dialog::~Dialog() {
 }
 
 void Dialog::placeCursor() {
-    cursor.object = -1;
-    cursor.position = 0;
-    for (int i = 0; objects[i].type != -1; i++)
-        if (objects[i].type == OBJ_EDITFIELD && !(objects[i].state & (OS_HIDDEN | OS_DISABLED))) {
-            cursor.object = i;
-            cursor.position = objects[i].text ? (int)strlen(objects[i].text) : 0;
-            break;
-        }
+    cursor.object = SDLGui_FindEditField(objects, -1, 0);
+    const char *text = cursor.object >= 0 ? objects[cursor.object].text : nullptr;
+    cursor.position = text ? (int)strlen(text) : 0;
 }
 
 void Dialog::setSelected(int obj, bool on) {
@@ -54,6 +51,8 @@ void Dialog::mouseClick(const SDL_Event &event, int gx, int gy) {
     const int x = event.button.x - gx, y = event.button.y - gy;
     const int obj = SDLGui_FindObj(objects, x, y);
     if (!release) {
+        // A press on no object leaves none pressed, so a later release over an earlier one does nothing.
+        pressedObject = -1;
         if (obj < 0) return;
         pressedState = objects[obj].state;
         SDLGui_UpdateObjState(objects, obj, pressedState, x, y);
@@ -65,8 +64,11 @@ void Dialog::mouseClick(const SDL_Event &event, int gx, int gy) {
         }
         return;
     }
-    if (obj < 0 || obj != pressedObject) {
-        if (pressedObject >= 0) SDLGui_UpdateObjState(objects, pressedObject, pressedState, x, y);
+    // Each press is answered by one release; a further release acts on nothing.
+    const int pressed = pressedObject;
+    pressedObject = -1;
+    if (obj < 0 || obj != pressed) {
+        if (pressed >= 0) SDLGui_UpdateObjState(objects, pressed, pressedState, x, y);
         return;
     }
     SGOBJ &o = objects[obj];
@@ -155,7 +157,7 @@ void Dialog::keyPress(const SDL_Event &event) {
 }
 
 void SDLGui_Open(Dialog *dialog) {
-    if (!dialog) return;
+    if (!dialog) dialog = DlgMainOpen();
     dlgStack.push_back(dialog);
     gui_dlg = dialog;
     dialog->init();

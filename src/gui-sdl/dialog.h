@@ -50,7 +50,7 @@ extern std::vector<Dialog *> dlgStack;
 // The top dialog; null while the GUI is closed.
 extern Dialog *gui_dlg;
 
-// Pushes a dialog and makes it the current one (init, then idle). A null dialog opens nothing.
+// Pushes a dialog and makes it the current one (init, then idle); null stands for a new main dialog.
 void SDLGui_Open(Dialog *dialog);
 // An event for the current dialog: 0 while the GUI stays open, else the root dialog's result.
 int SDLGui_DoEvent(const SDL_Event &event);

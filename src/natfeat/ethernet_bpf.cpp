@@ -62,6 +62,20 @@ int accept_from(int sock, int pidfd, pid_t helper) {
     return -1;
 }
 
+// Closes the descriptors that a refused message brought in: the kernel installs every one that fits in
+// the control buffer (two of them in a message with a wrong length, for one).
+void close_passed(msghdr *msg) {
+    for (cmsghdr *c = CMSG_FIRSTHDR(msg); c; c = CMSG_NXTHDR(msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS || c->cmsg_len < CMSG_LEN(0)) continue;
+        const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; i++) {
+            int passed;
+            std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof passed);
+            ::close(passed);
+        }
+    }
+}
+
 // Waits for the helper to end, ending it first when it still runs.
 void reap(pid_t pid) {
     if (waitpid(pid, nullptr, WNOHANG) != 0) return;
@@ -114,6 +128,7 @@ ssize_t receive_fd_using_sockfd(int *fd, int sock) {
         }
         fprintf(stderr, "receiver: %d errors in received message\n", errors);
     }
+    close_passed(&msg);
     return r;
 }
 

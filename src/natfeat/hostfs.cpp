@@ -315,7 +315,11 @@ int HostFs::walk(const std::vector<std::string> &roots, const std::string &folde
     }
     const Where w = where(roots, cur);
     if (w != Where::Inside && w != Where::Root) return EACCES;
-    out.root = w == Where::Root;
+    // A drive's folder is taken as written wherever the walk starts from it, so neither it nor a folder
+    // above it may change (one drive's folder may lie inside another's).
+    out.root = false;
+    for (const std::string &r : roots)
+        out.root = out.root || holds(cur, r);
     out.path = dots.empty() ? std::move(cur) : std::move(dots);
     return 0;
 }

@@ -119,11 +119,12 @@ class HostFs : public NF_Base {
     struct Reach {
         std::string path;
         bool exists = false;
-        bool root = false; // the place is a drive's folder itself
+        bool root = false; // the place is a drive's folder, or a folder that holds one
     };
     // What a host call aims at: the final target of a last link, or the object itself; an entry is an
     // object whose folder the call changes (made, removed or renamed), so it must lie inside a drive's
-    // folder, never be one: the folder that holds a drive's folder lies outside.
+    // folder and be neither a drive's folder nor hold one: a drive inside another drive's folder keeps its
+    // place, and no link can take it.
     enum class Aim { Target, Object, Entry };
 
     static constexpr size_t MAXPATHNAMELEN = 2048; // host paths hold at most 2,047 characters

@@ -253,13 +253,6 @@ void VdiDriver::setColor(uint16_t pen, uint32_t r, uint32_t g, uint32_t b) {
     surface->setPalette(&colour, index, 1);
 }
 
-uint32_t VdiDriver::applyBlitLogOperation(int op, uint32_t D, uint32_t S) {
-    if (op < 0 || op > 15) return D;
-    // The operation's number is its truth table: bit 3 - (2s + d) gives the result for source bit s and
-    // destination bit d (1 is S AND D, 6 is S XOR D, 15 all set).
-    return (op & 8 ? ~S & ~D : 0) | (op & 4 ? ~S & D : 0) | (op & 2 ? S & ~D : 0) | (op & 1 ? S & D : 0);
-}
-
 int32_t VdiDriver::openWorkstation() {
     if (HostScreen *s = screen()) s->setVidelRendering(false);
     return 1;

@@ -27,8 +27,14 @@ class VdiDriver : public NF_Base {
     void setResolution(int32_t width, int32_t height, int32_t bpp);
     // The depth a request gets: the next one the drawing serves (8, 15, 16, 24 or 32).
     static int servedDepth(int32_t bpp);
-    // The 16 VDI logic operations on 32-bit values; any other op gives D.
-    static uint32_t applyBlitLogOperation(int op, uint32_t D, uint32_t S);
+    // The 16 VDI logic operations on 32-bit values; any other op gives D. Inline, so that loops made for
+    // one operation fold it.
+    static constexpr uint32_t applyBlitLogOperation(int op, uint32_t D, uint32_t S) {
+        if (op < 0 || op > 15) return D;
+        // The operation's number is its truth table: bit 3 - (2s + d) gives the result for source bit s and
+        // destination bit d (1 is S AND D, 6 is S XOR D, 15 all set).
+        return (op & 8 ? ~S & ~D : 0) | (op & 4 ? ~S & D : 0) | (op & 2 ? S & ~D : 0) | (op & 1 ? S & D : 0);
+    }
     // The eight plane words of a group of 16 chunky pixels: bit 15 - k of out[p] is bit p of chunky[k].
     static void chunkyToBitplane(const uint8_t chunky[16], uint16_t planes, uint16_t out[8]);
     // A bitmap descriptor (MFDB) in guest memory.

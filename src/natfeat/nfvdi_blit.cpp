@@ -3,15 +3,20 @@
 // addresses are computed in 32 bits and every access goes through the MMU at the guest's logical address.
 #include <SDL.h>
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <memory>
+#include <utility>
+#include <vector>
 
 #include "cpu/memory.h"
 #include "host/hostscreen.h"
 #include "host/hostsurface.h"
 #include "natfeat/nfvdi.h"
+#include "natfeat/nfvdi_pixels.h"
 
 namespace {
+
+using namespace nfvdi;
 
 // Plane counts of interleaved bit-plane bitmaps; the conversions keep at most eight planes.
 bool isBitplanes(uint32_t planes) {
@@ -89,9 +94,58 @@ uint32_t planePitch(const VdiDriver::Mfdb &m) {
     return (uint32_t)m.lineLength * m.planes * 2;
 }
 
-struct FreeSurface {
-    void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
+// Source pixels of a memory-to-surface copy, from the first one on: big-endian words or longs read from the
+// guest as the loop goes, or values already read into a row buffer (three-byte pixels, chunky bytes,
+// bit-planes).
+template <int BYTES> struct GuestPixels {
+    uint32_t address;
+    GuestPixels(uint32_t address, const uint32_t *) : address(address) {}
+    uint32_t next() {
+        const uint32_t v = BYTES == 2 ? mmu_get_word(address) : mmu_get_long(address);
+        address += BYTES;
+        return v;
+    }
 };
+struct RowBuffer {
+    const uint32_t *values;
+    RowBuffer(uint32_t, const uint32_t *values) : values(values) {}
+    uint32_t next() { return *values++; }
+};
+
+// n surface pixels from p, each by the logic operation OP with the next source pixel.
+template <class P, int OP, class Source>
+void blitRow(uint8_t *p, uint32_t address, const uint32_t *buffer, int64_t n) {
+    Source source(address, buffer);
+    for (int64_t j = 0; j < n; j++, p += P::size)
+        P::put(p, VdiDriver::applyBlitLogOperation(OP, P::get(p), source.next()));
+}
+
+using RowFn = void (*)(uint8_t *, uint32_t, const uint32_t *, int64_t);
+
+template <class Source, int... OP>
+constexpr std::array<std::array<RowFn, 17>, 4> rowLoops(std::integer_sequence<int, OP...>) {
+    return {{{blitRow<Pixel1, OP, Source>...},
+             {blitRow<Pixel2, OP, Source>...},
+             {blitRow<Pixel3, OP, Source>...},
+             {blitRow<Pixel4, OP, Source>...}}};
+}
+
+// The loop for a source, a surface pixel size and a logic operation, chosen once per call; null for a pixel
+// size the surface routines do not write. Operations past 15 leave D (and still read the source).
+template <class Source> RowFn rowFor(int size, uint32_t op) {
+    static constexpr auto loops = rowLoops<Source>(std::make_integer_sequence<int, 17>());
+    return size >= 1 && size <= 4 ? loops[size - 1][std::min(op, 16u)] : nullptr;
+}
+
+// The rows of a w x h box into a bitmap of `planes` bits a pixel that fit in guest memory (none without a
+// pixel); bit-plane lines count their whole groups, one more for a start inside a group. No bitmap of this
+// machine is larger, and rows that lie over each other (a line length of 0) could otherwise keep the CPU
+// thread busy for hours.
+int64_t rowsInMemory(int64_t w, int64_t h, int planes, bool groups) {
+    if (w <= 0 || planes <= 0) return 0;
+    const int64_t bits = groups ? (w / 16 + 2) * 16 * planes : w * planes;
+    return std::min(h, ((int64_t)RAMSize + FastRAMSize) * 8 / bits);
+}
 
 } // namespace
 
@@ -128,7 +182,8 @@ int32_t VdiDriver::blitArea_M2M(uint32_t vwk, uint32_t src, int32_t sx, int32_t 
     if (!bytes) return 1;
     // The source is read with the destination's pixel size.
     const uint32_t srcPitch = planePitch(s), dstPitch = planePitch(d);
-    for (int64_t i = 0; i < h; i++) {
+    const int64_t rows = rowsInMemory(w, h, d.planes, false);
+    for (int64_t i = 0; i < rows; i++) {
         const uint32_t from = s.address + (uint32_t)(sy + i) * srcPitch,
                        to = d.address + (uint32_t)(dy + i) * dstPitch;
         for (int64_t j = 0; j < w; j++) {
@@ -191,25 +246,9 @@ int32_t VdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy
     const int bytes = packedBytes(d.planes);
     if ((!bytes && !isBitplanes(d.planes)) || mode < 1 || mode > 4) return 1;
     const uint32_t srcPitch = ((uint32_t)s.lineLength * 2) & 0xFFFF, dstPitch = planePitch(d);
-    // The writing mode on a pixel value v with its source bit; false when it leaves the pixel alone.
-    auto apply = [mode](bool bit, uint32_t &v, uint32_t fore, uint32_t back) {
-        switch (mode) {
-        case 1:
-            v = bit ? fore : back;
-            return true;
-        case 2:
-            if (bit) v = fore;
-            return bit;
-        case 3:
-            if (bit) v = ~v;
-            return bit;
-        default:
-            if (!bit) v = back;
-            return !bit;
-        }
-    };
     const uint32_t groupBytes = (uint32_t)d.planes * 2;
-    for (int64_t i = 0; i < h; i++) {
+    const int64_t rows = rowsInMemory(w, h, d.planes, !bytes);
+    for (int64_t i = 0; i < rows; i++) {
         const uint32_t from = s.address + (uint32_t)(sy + i) * srcPitch,
                        to = d.address + (uint32_t)(dy + i) * dstPitch;
         uint32_t word = 0;
@@ -223,7 +262,7 @@ int32_t VdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy
             if (bytes) {
                 const uint32_t a = to + (uint32_t)x * bytes;
                 uint32_t v = mode == 3 ? getPacked(a, bytes) : 0;
-                if (apply(bit, v, fg, bg)) putPacked(a, bytes, v);
+                if (expandPixel(mode, bit, v, fg, bg)) putPacked(a, bytes, v);
                 continue;
             }
             if (!loaded || (x & 15) == 0) {
@@ -233,7 +272,7 @@ int32_t VdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy
                 loaded = true;
             }
             uint32_t v = chunky[x & 15];
-            if (apply(bit, v, fg & 0xFF, bg & 0xFF)) chunky[x & 15] = (uint8_t)v;
+            if (expandPixel(mode, bit, v, fg & 0xFF, bg & 0xFF)) chunky[x & 15] = (uint8_t)v;
         }
         if (loaded) writeGroup(to + (uint32_t)group * groupBytes, d.planes, chunky);
     }
@@ -248,47 +287,38 @@ int32_t SoftVdiDriver::blitArea_M2S(uint32_t vwk, uint32_t src, int32_t sx, int3
     const uint32_t planes = m.planes;
     const uint32_t pitch = (m.flags & 0x1000) ? ((uint32_t)m.lineLength * planes) & 0x7FFFFFFF
                                               : (uint32_t)m.lineLength * planes * 2;
-    // Only the source pixels that land on the surface are read.
+    const bool chunky = planes == 8 && (m.flags & 0x100);
+    const int bytes = packedBytes(planes);
+    // Only the source pixels that land on the surface are read, row by row, by one loop for the source's
+    // size, the surface's pixel size and the logic operation: 16- and 32-bit pixels as it goes, the others
+    // first into a row of values.
     int64_t cx = dx, cy = dy, cw = w, ch = h;
-    if (clipRect(cx, cy, cw, ch, surface->getWidth(), surface->getHeight())) {
+    if ((bytes || chunky || isBitplanes(planes)) &&
+        clipRect(cx, cy, cw, ch, surface->getWidth(), surface->getHeight())) {
         const int64_t column0 = sx + (cx - dx), row0 = sy + (cy - dy);
-        const int bytes = s->format->BytesPerPixel;
-        // The copy as it lies: logic operation 3 onto pixels of the source's size.
-        const bool straight = logOp == 3 && ((planes == 16 && bytes == 2) || (planes == 32 && bytes == 4));
-        auto put = [&](int64_t j, int y, uint32_t S) {
-            const int x = (int)(cx + j);
-            hsPutPixel(x, y, applyBlitLogOperation((int)logOp, hsGetPixel(x, y), S));
-        };
+        const int size = s->format->BytesPerPixel;
+        const RowFn blit = bytes == 2   ? rowFor<GuestPixels<2>>(size, logOp)
+                           : bytes == 4 ? rowFor<GuestPixels<4>>(size, logOp)
+                                        : rowFor<RowBuffer>(size, logOp);
+        std::vector<uint32_t> S(bytes == 2 || bytes == 4 ? 0 : (size_t)cw);
         for (int64_t i = 0; i < ch; i++) {
             const uint32_t row = m.address + (uint32_t)(row0 + i) * pitch;
-            const int y = (int)(cy + i);
-            uint8_t *line = (uint8_t *)s->pixels + (ptrdiff_t)y * s->pitch + (ptrdiff_t)cx * bytes;
-            if (straight && planes == 16) {
-                for (int64_t j = 0; j < cw; j++) {
-                    const uint16_t v = (uint16_t)mmu_get_word(row + (uint32_t)(column0 + j) * 2);
-                    memcpy(line + 2 * j, &v, 2);
-                }
-            } else if (straight) {
-                for (int64_t j = 0; j < cw; j++) {
-                    const uint32_t v = mmu_get_long(row + (uint32_t)(column0 + j) * 4);
-                    memcpy(line + 4 * j, &v, 4);
-                }
-            } else if (planes == 16 || planes == 24 || planes == 32) {
-                const int size = (int)planes / 8;
+            if (bytes == 3) {
                 for (int64_t j = 0; j < cw; j++)
-                    put(j, y, getPacked(row + (uint32_t)(column0 + j) * size, size));
-            } else if (planes == 8 && (m.flags & 0x100)) {
+                    S[j] = getPacked(row + (uint32_t)(column0 + j) * 3, 3);
+            } else if (chunky) {
                 for (int64_t j = 0; j < cw; j++)
-                    put(j, y, mmu_get_byte(row + (uint32_t)(column0 + j)));
-            } else if (isBitplanes(planes)) {
-                uint8_t chunky[16];
+                    S[j] = mmu_get_byte(row + (uint32_t)(column0 + j));
+            } else if (!bytes) {
+                uint8_t group[16];
                 for (int64_t j = 0; j < cw; j++) {
                     const int64_t c = column0 + j;
                     if (j == 0 || (c & 15) == 0)
-                        readGroup(row + (uint32_t)(c >> 4) * planes * 2, planes, chunky);
-                    put(j, y, chunky[c & 15]);
+                        readGroup(row + (uint32_t)(c >> 4) * planes * 2, planes, group);
+                    S[j] = group[c & 15];
                 }
             }
+            if (blit) blit(pixelAt(s, cx, cy + i), row + (uint32_t)column0 * bytes, S.data(), cw);
         }
     }
     surface->setDirtyRect(dx, dy, w, h);
@@ -340,8 +370,8 @@ void SoftVdiDriver::hsBlitArea(int sx, int sy, int dx, int dy, int w, int h) {
         SDL_Rect to = {(Sint16)x1, (Sint16)y1, 0, 0};
         if (sdlBlitThroughTemporary) {
             const SDL_PixelFormat *f = s->format;
-            std::unique_ptr<SDL_Surface, FreeSurface> tmp(SDL_CreateRGBSurface(
-                SDL_SWSURFACE, (int)cw, (int)ch, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask));
+            SurfacePtr tmp(SDL_CreateRGBSurface(SDL_SWSURFACE, (int)cw, (int)ch, f->BitsPerPixel, f->Rmask,
+                                                f->Gmask, f->Bmask, f->Amask));
             if (tmp) {
                 if (f->BitsPerPixel <= 8 && f->palette)
                     SDL_SetPalette(tmp.get(), SDL_LOGPAL, f->palette->colors, 0,
@@ -361,8 +391,10 @@ int32_t SoftVdiDriver::blitArea_S2M(uint32_t vwk, uint32_t src, int32_t sx, int3
     if (!surface || !surface->getSdlSurface()) return 1;
     const Mfdb m = readMfdb(dst);
     const uint32_t pitch = planePitch(m);
-    if (const int bytes = packedBytes(m.planes)) {
-        for (int64_t i = 0; i < h; i++) {
+    const int bytes = packedBytes(m.planes);
+    const int64_t rows = rowsInMemory(w, h, m.planes, !bytes);
+    if (bytes) {
+        for (int64_t i = 0; i < rows; i++) {
             const uint32_t row = m.address + (uint32_t)(dy + i) * pitch;
             for (int64_t j = 0; j < w; j++) {
                 const uint32_t a = row + (uint32_t)(dx + j) * bytes;
@@ -370,10 +402,10 @@ int32_t SoftVdiDriver::blitArea_S2M(uint32_t vwk, uint32_t src, int32_t sx, int3
                 putPacked(a, bytes, applyBlitLogOperation((int)logOp, getPacked(a, bytes), S));
             }
         }
-    } else if (isBitplanes(m.planes) && w > 0) {
+    } else if (isBitplanes(m.planes)) {
         // Whole groups of 16 surface pixels, one byte each, without the logic operation.
         const uint32_t groupBytes = (uint32_t)m.planes * 2;
-        for (int64_t i = 0; i < h; i++) {
+        for (int64_t i = 0; i < rows; i++) {
             const uint32_t row = m.address + (uint32_t)(dy + i) * pitch;
             const int64_t y = (int64_t)sy + i;
             auto copyGroup = [&](int64_t column, int64_t group) {

@@ -11,45 +11,11 @@
 #include "cpu/memory.h"
 #include "host/hostsurface.h"
 #include "natfeat/nfvdi.h"
+#include "natfeat/nfvdi_pixels.h"
 
 namespace {
 
-// Pixels by their size in bytes, as values in host order (three bytes: the low byte first).
-struct Pixel1 {
-    static constexpr int size = 1;
-    static uint32_t get(const uint8_t *p) { return *p; }
-    static void put(uint8_t *p, uint32_t v) { *p = (uint8_t)v; }
-};
-struct Pixel2 {
-    static constexpr int size = 2;
-    static uint32_t get(const uint8_t *p) {
-        uint16_t v;
-        memcpy(&v, p, 2);
-        return v;
-    }
-    static void put(uint8_t *p, uint32_t v) {
-        const uint16_t w = (uint16_t)v;
-        memcpy(p, &w, 2);
-    }
-};
-struct Pixel3 {
-    static constexpr int size = 3;
-    static uint32_t get(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16; }
-    static void put(uint8_t *p, uint32_t v) {
-        p[0] = (uint8_t)v;
-        p[1] = (uint8_t)(v >> 8);
-        p[2] = (uint8_t)(v >> 16);
-    }
-};
-struct Pixel4 {
-    static constexpr int size = 4;
-    static uint32_t get(const uint8_t *p) {
-        uint32_t v;
-        memcpy(&v, p, 4);
-        return v;
-    }
-    static void put(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
-};
+using namespace nfvdi;
 
 // One pixel by writing mode 1 (replace), 2 (transparent), 3 (XOR) or 4 (reverse transparent), with the
 // pattern bit that belongs to it.
@@ -129,10 +95,6 @@ LineFn lineFor(int size, uint16_t mode) {
                 mode);
 }
 
-uint8_t *pixelAt(SDL_Surface *s, int x, int y) {
-    return (uint8_t *)s->pixels + (ptrdiff_t)y * s->pitch + (ptrdiff_t)x * s->format->BytesPerPixel;
-}
-
 void readPattern(uint32_t address, uint16_t pattern[16]) {
     for (int i = 0; i < 16; i++)
         pattern[i] = (uint16_t)mmu_get_word(address + 2 * i);
@@ -148,11 +110,6 @@ uint16_t reverse16(uint16_t v) {
 uint16_t rotateLeft16(uint16_t v, int s) {
     return (uint16_t)(v << s | v >> ((16 - s) & 15));
 }
-
-struct FreeSurface {
-    void operator()(SDL_Surface *s) const { SDL_FreeSurface(s); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, FreeSurface>;
 
 } // namespace
 
@@ -368,22 +325,8 @@ int32_t SoftVdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_
                 if (c == firstColumn || (c & 15) == 0) word = mmu_get_word(row + (uint32_t)(c >> 4) * 2);
                 const bool bit = (word >> (15 - (c & 15))) & 1;
                 const int x = (int)(dx + c - sx);
-                switch (mode) {
-                case 1:
-                    hsPutPixel(x, y, bit ? fg : bg);
-                    break;
-                case 2:
-                    if (bit) hsPutPixel(x, y, fg);
-                    break;
-                case 3:
-                    if (bit) hsPutPixel(x, y, ~hsGetPixel(x, y));
-                    break;
-                case 4:
-                    if (!bit) hsPutPixel(x, y, bg);
-                    break;
-                default:
-                    break;
-                }
+                uint32_t v = mode == 3 && bit ? hsGetPixel(x, y) : 0;
+                if (expandPixel(mode, bit, v, fg, bg)) hsPutPixel(x, y, v);
             }
         }
     }

@@ -1,6 +1,6 @@
 // The fVDI driver's blits (sub-function 6) in their four directions, pixels of guest-memory bitmaps and the
-// expansion into them: pictures and bitmap bytes computed here, the straight copy against the per-pixel
-// path, overlaps, both ways of copying within the surface, boxes far outside it, and refused addresses.
+// expansion into them: pictures and bitmap bytes computed here, a copy against an OR onto a cleared
+// surface, overlaps, both ways of copying within the surface, boxes far outside it, and refused addresses.
 #include "nfvdi_fixture.h"
 
 #include <chrono>
@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint32_t END = 0x2000000; // the end of guest memory (16 MB of FastRAM)
+constexpr uint32_t FG_LONG = 0x89ABCDEF, BG_LONG = 0x13579BDF;
 
 uint32_t mask_of(int bytes) {
     return bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
@@ -86,6 +87,7 @@ class VdiBlitTest : public VdiTest {
 };
 
 TEST_F(VdiBlitTest, MemoryToSurface) {
+    // Logic operations 2 and 4 tell S from D; 16, like any past 15, leaves D.
     const struct {
         int planes;
         bool chunky;
@@ -103,7 +105,7 @@ TEST_F(VdiBlitTest, MemoryToSurface) {
     };
     for (const auto &src : sources)
         for (int depth : src.depths)
-            for (uint32_t op : {2u, 3u, 4u, 6u, 7u}) {
+            for (uint32_t op : {2u, 3u, 4u, 6u, 7u, 16u}) {
                 const std::string name = std::to_string(src.planes) + (src.chunky ? " chunky" : " planes") +
                                          " onto " + std::to_string(depth) + " bits, op " + std::to_string(op);
                 make_surface(64, 64, depth);
@@ -136,7 +138,7 @@ TEST_F(VdiBlitTest, MemoryToSurface) {
             }
 }
 
-TEST_F(VdiBlitTest, StraightCopyEqualsThePixelPath) {
+TEST_F(VdiBlitTest, CopyEqualsOrOntoAClearedSurface) {
     // Logic operation 3 against 7 onto a cleared surface, for every source size on every surface size; the
     // last rows of an 8-bit surface are part of the box (the sanitizer pass sees any byte past them).
     for (int planes : {16, 24, 32})
@@ -387,6 +389,56 @@ TEST_F(VdiBlitTest, BoxesFarOutsideTheSurface) {
         expect_picture(pixels(), expected, "huge memory-to-surface box, op " + std::to_string(op));
         EXPECT_EQ(blit(MFDB, 0, 0, 0, 0x7FFFFFF0, 3, 0x20, 10, op), 1);
         expect_picture(pixels(), expected, "memory to surface at x = 0x7FFFFFF0");
+    }
+}
+
+TEST_F(VdiBlitTest, HugeBoxesIntoMemoryStopAtTheRowsMemoryHolds) {
+    // Bitmaps with a line length of 0, so every row lies over the first and no access is refused: a box of
+    // 0x7FFFFFFF rows does only the rows that guest memory could hold, and the row holds the last one's
+    // pixels. Without that bound each call would take hours.
+    make_surface(64, 64, 32);
+    constexpr uint32_t DST = BITS + 0x1000;
+    auto expect_row = [&](const std::vector<uint32_t> &longs, const std::string &name) {
+        for (uint32_t x = 0; x < 16; x++)
+            ASSERT_EQ(peek_l(DST + 4 * x), longs[x]) << name << ", pixel " << x;
+        EXPECT_EQ(peek_l(DST + 64), 0xDEADBEEFu) << name << ": the long after the row";
+    };
+    auto fresh_destination = [&] {
+        poke_mfdb(MFDB + 0x20, DST, 0, 0, 32);
+        for (uint32_t x = 0; x < 17; x++)
+            poke_l(DST + 4 * x, 0xDEADBEEF);
+    };
+    // Surface to memory: the last rows lie past the surface and read as 0.
+    fresh_destination();
+    EXPECT_EQ(blit(0, 0, 0, MFDB + 0x20, 0, 0, 16, 0x7FFFFFFF, 3), 1);
+    expect_row(std::vector<uint32_t>(16, 0), "surface to memory");
+    // Memory to memory: the source row.
+    poke_mfdb(MFDB, BITS, 0, 0, 32);
+    std::vector<uint32_t> source;
+    for (uint32_t x = 0; x < 16; x++) {
+        source.push_back(noise(x, 0, 8));
+        poke_l(BITS + 4 * x, source.back());
+    }
+    fresh_destination();
+    EXPECT_EQ(blit(MFDB, 0, 0, MFDB + 0x20, 0, 0, 16, 0x7FFFFFFF, 3), 1);
+    expect_row(source, "memory to memory");
+    // Expansion into memory: the source's one word in the two colours.
+    poke_mfdb(MFDB, BITS, 0, 0, 1);
+    poke_w(BITS, 0xC35A);
+    fresh_destination();
+    EXPECT_EQ(vdi_call(EXPAND, {0, MFDB, 0, 0, MFDB + 0x20, 0, 0, 16, 0x7FFFFFFF, 1, FG_LONG, BG_LONG}), 1);
+    std::vector<uint32_t> expanded;
+    for (int x = 0; x < 16; x++)
+        expanded.push_back((0xC35A >> (15 - x)) & 1 ? FG_LONG : BG_LONG);
+    expect_row(expanded, "expansion into memory");
+    // Boxes of no width: no rows either.
+    for (uint32_t width : {0u, 0x80000000u}) {
+        fresh_destination();
+        EXPECT_EQ(blit(0, 0, 0, MFDB + 0x20, 0, 0, (int)width, 0x7FFFFFFF, 3), 1);
+        EXPECT_EQ(blit(MFDB, 0, 0, MFDB + 0x20, 0, 0, (int)width, 0x7FFFFFFF, 3), 1);
+        EXPECT_EQ(
+            vdi_call(EXPAND, {0, MFDB, 0, 0, MFDB + 0x20, 0, 0, width, 0x7FFFFFFF, 1, FG_LONG, BG_LONG}), 1);
+        expect_row(std::vector<uint32_t>(16, 0xDEADBEEF), "no width");
     }
 }
 

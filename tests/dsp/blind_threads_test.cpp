@@ -13,6 +13,7 @@
 #include "dsp_programs/thr_spin.h"
 #include "dsp_programs/thr_undef.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -39,7 +40,7 @@ void run_guest_transfers(uint32_t selected, const char *program) {
         for (const char *way : {"blind", "handshaken"})
             expect += std::string(program) + " " + way + " " + length + ": 00000000\n";
     expect += "bye\n";
-    with_watchdog(550, program, [&] {
+    with_watchdog(180, program, [&] {
         testing::internal::CaptureStderr();
         ASSERT_TRUE(InitAll()) << testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStderr();
@@ -74,7 +75,8 @@ TEST(DspThreads, GuestWordsAnsweredAfterOtherWork) {
 
 // 100 words written blind to a running DSP: one that never reads HRX lets each write return after its
 // bound of DSP instructions, one parked on an undefined word at once; either way the first word sits in
-// HRX, the last in the three bytes, and the machine goes on.
+// HRX, the last in the three bytes, and the machine goes on. A long write waits once, not at each of its
+// bytes: each wake-up runs the parked DSP's undefined word once, and a write wakes it at most twice.
 TEST(DspThreads, BlindWritesToADspThatNeverReads) {
     for (bool parked : {false, true}) {
         SCOPED_TRACE(parked ? "parked" : "busy");
@@ -88,6 +90,7 @@ TEST(DspThreads, BlindWritesToADspThatNeverReads) {
             } else {
                 p.boot(thr_spin_words);
             }
+            uint64_t parked_steps = 0;
             for (uint32_t i = 0; i < 100; i++) {
                 const uint64_t before = p.steps();
                 const auto start = Clock::now();
@@ -96,9 +99,13 @@ TEST(DspThreads, BlindWritesToADspThatNeverReads) {
                 const uint64_t ran = p.steps() - before;
                 if (parked) {
                     EXPECT_LE(ran, 4u) << i;
+                    parked_steps += ran;
                 } else if (i >= 2) { // the first goes to HRX, the second into the empty bytes
                     EXPECT_GE(ran, DSP_HOST_WAIT_STEPS) << i;
                 }
+            }
+            if (parked) {
+                EXPECT_LE(parked_steps, 200u) << "a wait at each byte of a long write";
             }
             {
                 std::lock_guard<std::mutex> lock(p.s().port_mutex);
@@ -137,10 +144,15 @@ TEST(DspThreads, BlindReadsWaitOnlyForARunningDsp) {
             EXPECT_GE(p.steps() - before, DSP_HOST_WAIT_STEPS);
         }
         const auto three_waits = Clock::now() - waits;
-        const auto start = Clock::now();
-        for (int i = 0; i < 1000; i++)
-            p.dev->handleRead(0xFFA202 + (i & 1)); // ISR and IVR
-        EXPECT_LT(Clock::now() - start, three_waits);
+        // The fastest of three runs of 1000 reads, so that the host taking the core away once does not count.
+        auto fastest = Clock::duration::max();
+        for (int run = 0; run < 3; run++) {
+            const auto start = Clock::now();
+            for (int i = 0; i < 1000; i++)
+                p.dev->handleRead(0xFFA202 + (i & 1)); // ISR and IVR
+            fastest = std::min(fastest, Clock::now() - start);
+        }
+        EXPECT_LT(fastest, three_waits);
 
         testing::internal::CaptureStderr();
         for (bool stopped : {false, true}) {

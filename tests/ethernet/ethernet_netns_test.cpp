@@ -26,7 +26,6 @@ namespace {
 using Frame = std::vector<uint8_t>;
 using namespace std::chrono_literals;
 
-const char INSIDE[] = "VELKOR_NETNS";
 const char PROGRAM[] = VELKOR_BUNDLE_DIR "/Contents/MacOS/velkor";
 const char HELPER[] = VELKOR_BUNDLE_DIR "/Contents/MacOS/bpf_helper";
 
@@ -66,12 +65,12 @@ void run_inside_namespace() {
     args.push_back(std::string("--gtest_filter=") + t->test_suite_name() + "." + t->name());
     const std::string program = args[0];
     args.erase(args.begin());
-    const ProgramRun r = run_program(args, dir, {{INSIDE, "1"}}, program);
+    const ProgramRun r = run_program(args, dir, {{NETNS_INSIDE, "1"}}, program);
     EXPECT_EQ(r.status, 0) << "inside the namespace:\n" << r.out << r.err;
 }
 
 #define IN_A_NETWORK_NAMESPACE()                                                                             \
-    if (!getenv(INSIDE)) {                                                                                   \
+    if (!getenv(NETNS_INSIDE)) {                                                                                   \
         run_inside_namespace();                                                                              \
         return;                                                                                              \
     }
@@ -87,7 +86,7 @@ class Netns : public testing::Test {
     static constexpr const char *GUEST_IP = "192.0.2.2";
 
     void SetUp() override {
-        if (!getenv(INSIDE)) return;
+        if (!getenv(NETNS_INSIDE)) return;
         dir = fresh_dir(std::string("eth_inside_") +
                         testing::UnitTest::GetInstance()->current_test_info()->name());
         sh("echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6; echo 1 > "

@@ -6,6 +6,9 @@
 #include "support/guest_image.h"
 #include "support/program_runner.h"
 
+// Set in a test's run of itself inside a network namespace.
+constexpr const char *NETNS_INSIDE = "VELKOR_NETNS";
+
 // Writes dir/config: the guest ROM `rom` (a name in the guest folder), no FastRAM, no kernel, no serial
 // line, `extra` sections, and [ETH0] with the key lines `eth0` ("Type = bridge\n..."); returns its path.
 inline std::string ethernet_config(const std::string &dir, const std::string &rom, const std::string &eth0,

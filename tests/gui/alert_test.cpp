@@ -162,10 +162,8 @@ TEST_F(GuiTest, AValueTheConfigurationCannotHoldOpensItsMessage) {
         DlgAlert *a = SDLGui_AlertUnstorable(bad);
         ASSERT_NE(a, nullptr) << bad;
         EXPECT_EQ(gui_dlg, a) << "opened as the current dialog's child";
-        std::string text; // the lines joined at the blanks they were broken at
-        for (const SGOBJ *o = a->getDialog() + 1; o->type == OBJ_TEXT; o++)
-            text += (text.empty() ? "" : " ") + std::string(o->text);
-        EXPECT_EQ(text, std::string("Error: '") + bad +
+        // The lines joined at the blanks they were broken at.
+        EXPECT_EQ(alert_text(a->getDialog()), std::string("Error: '") + bad +
                             "' can not be stored in the config file ('#', ';' and blanks at its ends are not "
                             "allowed)")
             << bad;

@@ -138,6 +138,13 @@ TEST_F(DialogTest, PressAndRelease) {
     release(cx(BUT_A), cy(BUT_A));
     EXPECT_FALSE(selected(BUT_A)) << "pops up";
     EXPECT_EQ(probe->exits, std::vector<int>{BUT_A});
+    // A release over the button it last activated, without a press on it, activates nothing: after a
+    // press outside the dialog, and a second time.
+    press(2, 2);
+    release(cx(BUT_A), cy(BUT_A));
+    release(cx(BUT_A), cy(BUT_A));
+    EXPECT_FALSE(selected(BUT_A));
+    EXPECT_EQ(probe->exits, std::vector<int>{BUT_A});
 }
 
 TEST_F(DialogTest, RadioRunsAndCheckBoxes) {

@@ -83,6 +83,28 @@ int GuiTest::type(int sym, int mod) {
     return a ? a : b;
 }
 
+void GuiTest::retype(const SGOBJ *dlg, int i, const std::string &text) {
+    click(dlg, i);
+    type(SDLK_END);
+    for (size_t n = strlen(dlg[i].text); n > 0; n--)
+        type(SDLK_BACKSPACE);
+    for (char c : text)
+        type((unsigned char)c);
+}
+
+std::string alert_text(const SGOBJ *dlg) {
+    std::string shown;
+    for (const SGOBJ *o = dlg + 1; o->type == OBJ_TEXT; o++)
+        shown += (shown.empty() ? "" : " ") + std::string(o->text);
+    return shown;
+}
+
+int find_button(const SGOBJ *dlg, const char *text) {
+    for (int i = 0; dlg[i].type != -1; i++)
+        if (dlg[i].type == OBJ_BUTTON && strcmp(dlg[i].text, text) == 0) return i;
+    return -1;
+}
+
 void GuiTest::frame() {
     if (gui_dlg) {
         gui_dlg->getCursor()->blink_time = SDL_GetTicks();

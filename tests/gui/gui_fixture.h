@@ -13,6 +13,11 @@
 // lines 1 to 14 and an empty last line, so a probe tells which glyph lies where.
 void write_test_font(const std::string &folder);
 
+// The lines of an alert dialog's text, joined by blanks.
+std::string alert_text(const SGOBJ *dlg);
+// The index of the button showing text; -1 none.
+int find_button(const SGOBJ *dlg, const char *text);
+
 class GuiTest : public ::testing::Test {
   protected:
     void SetUp() override { start(true); }
@@ -33,6 +38,8 @@ class GuiTest : public ::testing::Test {
     static int press(int x, int y) { return SDLGui_DoEvent(button(true, x, y)); }
     static int release(int x, int y) { return SDLGui_DoEvent(button(false, x, y)); }
     static int type(int sym, int mod = 0);
+    // Replaces the text of edit field i by typing.
+    static void retype(const SGOBJ *dlg, int i, const std::string &text);
     // Draws a frame of the current dialog with the cursor shown.
     static void frame();
 

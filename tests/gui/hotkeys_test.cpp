@@ -24,8 +24,7 @@ class HotkeysTest : public MachineGuiTest {
   protected:
     // The editor opened as the Setup hotkey opens the GUI, and drawn once so that clicks find it.
     void open_editor() {
-        open_GUI();
-        SDLGui_Open(DlgHotkeysOpen());
+        open_root(DlgHotkeysOpen());
         editor = gui_dlg->getDialog();
         refresh();
     }
@@ -185,8 +184,7 @@ TEST_F(HotkeysTest, HelpOpensItsMessage) {
 TEST_F(MachineGuiTest, FullScreenAppliedReachesTheWindowWhenTheGuiCloses) {
     bx_options.video.fullscreen = false;
     start();
-    open_GUI();
-    SDLGui_Open(DlgVideoOpen());
+    open_root(DlgVideoOpen());
     SGOBJ *dlg = gui_dlg->getDialog();
     refresh();
     push_click(centre(2, dlg));  // Fullscreen
@@ -199,8 +197,7 @@ TEST_F(MachineGuiTest, FullScreenAppliedReachesTheWindowWhenTheGuiCloses) {
 
 TEST_F(GuiXvfb, ARealSuperQIsRecordedAsMetaQ) {
     start();
-    open_GUI();
-    SDLGui_Open(DlgHotkeysOpen());
+    open_root(DlgHotkeysOpen());
     SGOBJ *editor = gui_dlg->getDialog();
     refresh();
     xclick(centre(5, editor)); // Quit

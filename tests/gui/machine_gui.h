@@ -33,6 +33,8 @@ class MachineGuiTest : public ::testing::Test {
     void start();
     // As the Setup hotkey opens the GUI, on a ResultDialog.
     static void open();
+    // As the Setup hotkey opens the GUI, with the dialog as its root in place of the main dialog.
+    static void open_root(Dialog *dialog);
     static void refresh();
     // What the keyboard processor queued since the last call.
     static std::vector<uint8_t> drain();

@@ -73,8 +73,13 @@ void MachineGuiTest::TearDown() {
 }
 
 void MachineGuiTest::open() {
+    open_root(new ResultDialog(machinedlg));
+}
+
+void MachineGuiTest::open_root(Dialog *dialog) {
     open_GUI();
-    SDLGui_Open(new ResultDialog(machinedlg));
+    SDLGui_Close();
+    SDLGui_Open(dialog);
 }
 
 void MachineGuiTest::refresh() {

@@ -31,15 +31,7 @@ class SettingsTest : public GuiTest {
             if (sel(i)) out.push_back(i);
         return out;
     }
-    // Replaces the text of edit field i by typing.
-    void retype(int i, const std::string &text) {
-        click(dlg, i);
-        type(SDLK_END);
-        for (size_t n = strlen(dlg[i].text); n > 0; n--)
-            type(SDLK_BACKSPACE);
-        for (char c : text)
-            type(c);
-    }
+    void retype(int i, const std::string &text) { GuiTest::retype(dlg, i, text); }
     SGOBJ *dlg = nullptr;
 };
 
@@ -274,9 +266,7 @@ TEST_F(SettingsTest, NetworkTextsAndTheirRefusal) {
     const bx_ethernet_options_t before = e;
     EXPECT_EQ(click(dlg, NET_APPLY), 0);
     ASSERT_NE(gui_dlg->getDialog(), dlg) << "the message is open";
-    std::string shown;
-    for (const SGOBJ *o = gui_dlg->getDialog() + 1; o->type == OBJ_TEXT; o++)
-        shown += o->text;
+    const std::string shown = alert_text(gui_dlg->getDialog());
     EXPECT_NE(shown.find("'255.255.0.0 '"), std::string::npos) << shown;
     EXPECT_EQ(memcmp(&before, &e, sizeof(e)), 0) << "the record is unchanged";
     EXPECT_EQ(type(SDLK_RETURN), 0);

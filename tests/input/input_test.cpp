@@ -14,6 +14,7 @@
 #include "core/main.h"
 #include "core/parameters.h"
 #include "cpu/newcpu.h"
+#include "gui-sdl/dialog.h"
 #include "hardware/ikbd.h"
 #include "hardware/input.h"
 #include "hardware/joypads.h"
@@ -251,7 +252,9 @@ TEST_F(InputTest, DefaultHotkeysTypedWithSuperHeld) {
     deactivate_debugger();
 
     tap(SDLK_COMMA, KEY_COMMA);
-    EXPECT_EQ(poll(), Bytes{0xB3}) << "Setup: Meta has no release to send";
+    EXPECT_EQ(poll(), Bytes{}) << "Setup: Meta has no release to send, and the menu takes the key's";
+    EXPECT_FALSE(SDLGui_isClosed());
+    close_GUI();
 
     tap(SDLK_r, KEY_R);
     poll();
@@ -313,6 +316,8 @@ TEST_F(InputTest, SetupReleasesTheHeldModifiersFirst) {
         bx_options.ikbd.altgr = altgr;
         key(true, SDLK_F1, KEY_F1, bx_options.hotkey_keys.setup.mod);
         EXPECT_EQ(poll(), (Bytes{0xAA, 0xB6, 0x9D, 0xB8, (uint8_t)(altgr ? 0xCC : 0xB8)}));
+        EXPECT_FALSE(SDLGui_isClosed()) << "the menu is open";
+        close_GUI();
     }
 }
 

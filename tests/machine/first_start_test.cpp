@@ -1,6 +1,7 @@
 // What a new user meets first, with the built program: the configuration folder made under the home
 // folder whatever folder the program starts in, configuration files that cannot be read, and media that
 // are no image files, none of which may hold the start or a guest's reset.
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -14,14 +15,17 @@
 namespace {
 
 // The program started in `cwd` (its output goes to `logs`), killed when it runs longer than 5 s; `prefix`
-// runs it through another command (setpriv, to drop the rights).
+// runs it through another command (setpriv, to drop the rights). With `closing`, a termination request (as
+// a closed window) reaches it once that text is on its standard error.
 ProgramRun run_in(const std::string &cwd, const std::vector<std::string> &args, const std::string &logs,
-                  std::map<std::string, std::string> env, const std::string &prefix = "") {
+                  std::map<std::string, std::string> env, const std::string &prefix = "",
+                  const char *closing = nullptr) {
     std::vector<std::string> sh = {
         "-c", "cd \"$START\" && exec " + prefix + " timeout -s KILL 5 \"$VELKOR\" \"$@\"", "sh"};
     sh.insert(sh.end(), args.begin(), args.end());
     env["START"] = cwd;
     env["VELKOR"] = VELKOR_PROGRAM;
+    if (closing) return run_program_signalled(sh, logs, closing, SIGTERM, true, env, "/bin/sh");
     return run_program(sh, logs, env, "/bin/sh");
 }
 
@@ -45,8 +49,10 @@ TEST(FirstStart, ConfigurationFolderUnderTheHomeFolder) {
         mkdir(d.c_str(), 0755);
 
     // No operating system to boot: the run fails, but only after the settings and the NVRAM (with the
-    // keyboard and language of -k de) were written.
-    ProgramRun r = run_in(first, {"-k", "de"}, dir, {{"HOME", home}});
+    // keyboard and language of -k de) were written. The missing file opens the setup GUI at start, which
+    // waits for the user until the window is closed (once the input is set up, whose start drops the
+    // events queued before).
+    ProgramRun r = run_in(first, {"-k", "de"}, dir, {{"HOME", home}}, "", "Could not open joystick");
     EXPECT_NE(r.status, 137) << "ended within 5 s";
     EXPECT_TRUE(is_empty_folder(first)) << "nothing in the folder it started in";
     const std::string conf = home + "/.velkor";

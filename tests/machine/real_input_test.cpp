@@ -12,6 +12,8 @@
 namespace {
 
 TEST(RealInput, KeyAndPointerUnderXvfb) {
+    const char *kind = getenv("VELKOR_XVFB");
+    if (!kind || std::string(kind) != "input") GTEST_SKIP() << "runs as RealInputXvfb (VELKOR_XVFB=input)";
     if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "xvfb-run or xdotool missing";
     const std::string dir = fresh_dir("real_input");

@@ -193,8 +193,12 @@ TEST(Run, WrongTosFallsBackToEmutos) {
 
 TEST(Run, MissingConfigurationFileIsWrittenAfterTheCommandLine) {
     const std::string dir = fresh_dir("run_missing_config");
-    const ProgramRun r = run_program({"-c", dir + "/config", "-e", "-F", "4"}, dir);
+    // The setup GUI opens at start and waits for the user; a termination request (as a closed window) lets
+    // the start go on. It is sent once the input is set up, whose start drops the events queued before.
+    const ProgramRun r = run_program_signalled({"-c", dir + "/config", "-e", "-F", "4"}, dir,
+                                               "Could not open joystick", SIGTERM, true);
     EXPECT_NE(r.status, 0) << "the default EmuTOS image is not there";
+    EXPECT_LT(r.status, 128) << "ended by itself";
     const std::vector<std::string> err = lines(r.err);
     ASSERT_GE(err.size(), 3u);
     EXPECT_EQ(err[0].rfind("Velkor " VELKOR_VERSION, 0), 0u) << "the banner comes first";

@@ -4,9 +4,12 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -181,6 +184,73 @@ TEST(BpfHandler, SendOfNothingIsRefused) {
     EXPECT_EQ(p.h.send(f.data(), 60), 60);
     EXPECT_EQ(recv(p.peer, got, sizeof got, MSG_DONTWAIT), 60);
     EXPECT_EQ(Frame(got, got + 60), f);
+}
+
+int open_descriptors() {
+    DIR *d = opendir("/proc/self/fd");
+    int n = 0;
+    while (d && readdir(d))
+        n++;
+    if (d) closedir(d);
+    return n;
+}
+
+// Sends one byte with an SCM_RIGHTS message carrying `fds`, or with no control message for none.
+void send_rights(int sock, std::initializer_list<int> fds) {
+    char data = 0;
+    iovec iov{&data, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    if (fds.size()) {
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
+        cmsghdr *c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        std::memcpy(CMSG_DATA(c), fds.begin(), fds.size() * sizeof(int));
+    }
+    ASSERT_EQ(sendmsg(sock, &msg, 0), 1) << strerror(errno);
+}
+
+// One descriptor arrives close-on-exec; a message that is refused leaves none of its descriptors open.
+TEST(BpfHandler, DescriptorMessages) {
+    int sv[2], p[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    ASSERT_EQ(pipe(p), 0);
+    const int before = open_descriptors();
+    const struct {
+        const char *name;
+        std::initializer_list<int> fds;
+        bool accepted;
+        std::string log;
+    } cases[] = {
+        {"one", {p[0]}, true, ""},
+        {"two", {p[0], p[1]}, false, "receiver: 1 errors in received message\n"},
+        {"three, truncated", {p[0], p[1], p[0]}, false, "receiver: 1 errors in received message\n"},
+        {"none", {}, false, ""},
+    };
+    for (const auto &c : cases) {
+        send_rights(sv[1], c.fds);
+        int fd = -7;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(receive_fd_using_sockfd(&fd, sv[0]), 1) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log) << c.name;
+        if (c.accepted) {
+            struct stat st;
+            ASSERT_EQ(fstat(fd, &st), 0) << c.name;
+            EXPECT_TRUE(S_ISFIFO(st.st_mode)) << c.name;
+            EXPECT_EQ(fcntl(fd, F_GETFD), FD_CLOEXEC) << c.name;
+            close(fd);
+        } else {
+            EXPECT_EQ(fd, -1) << c.name;
+        }
+        EXPECT_EQ(open_descriptors(), before) << c.name;
+    }
+    for (int f : {sv[0], sv[1], p[0], p[1]})
+        close(f);
 }
 
 // Each line of a dump needs every byte it shows; the frames lie in allocations of exactly their length.

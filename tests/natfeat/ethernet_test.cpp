@@ -281,6 +281,10 @@ TEST_F(EthernetTest, DispatchAnswersAndLines) {
 
 TEST_F(EthernetTest, ReadAndSendPacketsCapTheirLength) {
     create({1});
+    // Before any frame the buffer holds zeros, no stale host memory.
+    std::memset(MEMBaseDiff + BUF, 0xEE, 9000);
+    EXPECT_EQ(fn(XIF_READBLOCK, {1, BUF, 9000}), 0);
+    EXPECT_EQ(guest_bytes(BUF, 9000), Frame(9000, 0));
     const Frame frame = pattern(9000, 5);
     std::memcpy(eth->handler(1)->buffer, frame.data(), frame.size());
     for (auto [length, shown] : {std::pair{10000u, "10000"}, {0x80000000u, "-2147483648"}}) {

@@ -553,10 +553,10 @@ TEST_F(HostFsTest, ResetClosesWhatTheGuestOpened) {
 }
 
 // The walk guards every operation: names holding '/', folders and files reached through links out, a
-// dangling link to an outside place, the drive's folder itself as an entry, and ".." entries that climb
-// out. Nothing outside changes or is read.
+// dangling link to an outside place, a drive's folder (E's own, or one inside it) or a folder above one as
+// an entry, and ".." entries that climb out. Nothing outside changes or is read.
 TEST_F(HostFsTest, NoOperationReachesOutside) {
-    static constexpr uint32_t EMPTY = BUF + 0x100;
+    static constexpr uint32_t EMPTY = BUF + 0x100, A = BUF + 0x140;
     const std::string e = drive('E', "e");
     const std::string out = dir + "/out";
     std::filesystem::create_directories(out + "/folder");
@@ -569,6 +569,11 @@ TEST_F(HostFsTest, NoOperationReachesOutside) {
     ASSERT_EQ(symlink("../out/secret", (e + "/outfile").c_str()), 0);
     ASSERT_EQ(symlink((out + "/new").c_str(), (e + "/dangling").c_str()), 0);
     ASSERT_EQ(symlink("../../x", (e + "/a/b/l").c_str()), 0);
+    // Two drives inside E: a letter's folder and one the guest names.
+    std::filesystem::create_directories(e + "/inner");
+    map('F', "e/a/b");
+    ASSERT_EQ(native_init(5, "F:"), 0);
+    ASSERT_EQ(native_init(7, "X", e + "/inner"), 0);
     const std::set<std::string> drives = {e};
     age_access_times(drives);
     const Snapshot before = snapshot(drives);
@@ -578,8 +583,10 @@ TEST_F(HostFsTest, NoOperationReachesOutside) {
     ASSERT_EQ(lookup(0, "outfile", 2), 0);
     ASSERT_EQ(lookup(0, "dangling", 3), 0);
     ASSERT_EQ(lookup(0, "sub", 6), 0);
+    ASSERT_EQ(lookup(0, "a", 13), 0);
     poke_text(NAME2, "fine");
     poke_text(EMPTY, "");
+    poke_text(A, "a");
     const struct {
         const char *what;
         uint32_t fn;
@@ -617,6 +624,16 @@ TEST_F(HostFsTest, NoOperationReachesOutside) {
         {"rename the root", RENAME, 0, "", {C(0), NAME2}, -36},
         {"rename onto the root", RENAME, 0, "sub", {C(0), EMPTY}, -36},
         {"symlink at the root", SYMLINK, 0, "", {NAME2}, -36},
+        // Nor is a drive's folder inside E, or a folder above one: no link can take its place.
+        {"rename a guest-named drive's folder", RENAME, 0, "inner", {C(0), NAME2}, -36},
+        {"rmdir it", RMDIR, 0, "inner", {}, -36},
+        {"remove it", REMOVE, 0, "inner", {}, -36},
+        {"symlink at it", SYMLINK, 0, "inner", {NAME2}, -36},
+        {"rename a letter's folder", RENAME, 13, "b", {C(0), NAME2}, -36},
+        {"rmdir it", RMDIR, 13, "b", {}, -36},
+        {"rename the folder above it", RENAME, 0, "a", {C(0), NAME2}, -36},
+        {"rmdir the folder above it", RMDIR, 0, "a", {}, -36},
+        {"rename onto the folder above it", RENAME, 0, "x", {C(0), A}, -36},
     };
     for (const auto &r : named_rows) {
         SCOPED_TRACE(std::string(r.what) + " " + r.name);
@@ -658,8 +675,8 @@ TEST_F(HostFsTest, NoOperationReachesOutside) {
     };
     ASSERT_EQ(lookup(0, "sub", 6), 0);
     ASSERT_EQ(dotdot(6, 7), 0);
-    EXPECT_EQ(listing(7), (std::vector<std::string>{".", "..", "a", "dangling", "mine", "outdir", "outfile",
-                                                    "sub", "x"}));
+    EXPECT_EQ(listing(7), (std::vector<std::string>{".", "..", "a", "dangling", "inner", "mine", "outdir",
+                                                    "outfile", "sub", "x"}));
     ASSERT_EQ(dotdot(7, 8), 0);
     EXPECT_EQ(opendir(0, 8), -36);
     EXPECT_EQ(getxattr(8), -36);
@@ -677,6 +694,23 @@ TEST_F(HostFsTest, NoOperationReachesOutside) {
     ASSERT_EQ(dotdot(7, 8), 0);
     EXPECT_EQ(opendir(0, 8), -36);
     EXPECT_EQ(getxattr(8), -36);
+
+    // Inside the inner drives all works, from either side; they stay inside.
+    EXPECT_TRUE(std::filesystem::is_directory(e + "/inner"));
+    EXPECT_TRUE(std::filesystem::is_directory(e + "/a/b"));
+    ASSERT_EQ(lookup(0, "inner", 1), 0);
+    EXPECT_EQ(creat(1, "made", 2), 0);
+    poke_text(NAME2, "fine");
+    EXPECT_EQ(named(RENAME, 1, "made", {C(1), NAME2}), 0);
+    ASSERT_EQ(root(7, 3), 0);
+    EXPECT_EQ(lookup(3, "fine", 2), 0);
+    EXPECT_EQ(named(REMOVE, 3, "fine"), 0);
+    EXPECT_EQ(named(MKDIR, 13, "b2", {0755}), 0);
+    EXPECT_EQ(named(RMDIR, 13, "b2"), 0);
+    ASSERT_EQ(root(5, 4), 0);
+    EXPECT_EQ(lookup(4, "l", 2), 0);
+    EXPECT_EQ(lookup(4, "..", 2), -200);
+    EXPECT_EQ(lookup(3, "secret", 2), -33);
 
     EXPECT_FALSE(std::filesystem::exists(out + "/new"));
     EXPECT_EQ(snapshot(drives), before);

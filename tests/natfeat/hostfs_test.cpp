@@ -542,9 +542,17 @@ TEST_F(HostFsTest, NothingOutsideTheDrivesIsReached) {
     ASSERT_EQ(symlink(e.c_str(), (out + "/hop").c_str()), 0);
     const struct {
         const char *name, *target;
-    } links[] = {{"toroot", "/"},        {"tosib", "../e2"},       {"tosibabs", ""}, {"relout", "../out"},
-                 {"chain", "chain2"},    {"chain2", "../out/hop"}, {"tof", ""},      {"inside", "sub"},
-                 {"todir", "sub/../.."}, {"toparent", ".."}};
+    } links[] = {{"toroot", "/"},
+                 {"tosib", "../e2"},
+                 {"tosibabs", ""},
+                 {"relout", "../out"},
+                 {"chain", "chain2"},
+                 {"chain2", "../out/hop"},
+                 {"tof", ""},
+                 {"inside", "sub"},
+                 {"todir", "sub/../.."},
+                 {"toparent", ".."},
+                 {"outback", "../out/../e/sub"}};
     for (const auto &l : links) {
         std::string target = l.target;
         if (!strcmp(l.name, "tosibabs")) target = sib;
@@ -556,6 +564,9 @@ TEST_F(HostFsTest, NothingOutsideTheDrivesIsReached) {
     const Snapshot before = snapshot(drives);
 
     ASSERT_EQ(root(4, 0), 0);
+    // Name matching counts a link out as existing, so E's folder is never listed to match one.
+    const struct timespec aged[2] = {{lstat_of(e).st_mtim.tv_sec - 3600, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(utimensat(AT_FDCWD, e.c_str(), aged, 0), 0);
     const struct {
         const char *folder; // a link in E's root, or "" for the root itself
         const char *name;
@@ -564,6 +575,7 @@ TEST_F(HostFsTest, NothingOutsideTheDrivesIsReached) {
         {"", "../x", -33},      {"", "a/../../x", -33}, {"", "/etc", -33},      {"", "sub/x", -33},
         {"toroot", "etc", -36}, {"tosib", "f", -36},    {"tosibabs", "f", -36}, {"relout", "secret", -36},
         {"chain", "x", -36},    {"todir", "e", -36},    {"toparent", "e", -36}, {"tof", "ffile", 0},
+        {"outback", "x", -36}, // a step outside ends the walk, though the path would come back
         {"inside", "x", 0},
     };
     for (const auto &r : rows) {
@@ -590,6 +602,7 @@ TEST_F(HostFsTest, NothingOutsideTheDrivesIsReached) {
             EXPECT_EQ(guest_text(BUF), std::string("\\") + r.folder + "\\" + r.name);
         }
     }
+    EXPECT_EQ(lstat_of(e).st_atime, aged[0].tv_sec) << "E's folder was listed";
     // The folder behind "toroot" is "/": its node answers, but shows the link.
     ASSERT_EQ(lookup(0, "toroot", 1), 0);
     ASSERT_EQ(lookup(1, ".", 2), 0);

@@ -67,11 +67,13 @@ ProgramRun run_program(const std::vector<std::string> &args, const std::string &
 }
 
 ProgramRun run_program_signalled(const std::vector<std::string> &args, const std::string &dir,
-                                 const std::string &text, int signal) {
-    const pid_t pid = start(args, dir, {}, VELKOR_PROGRAM);
+                                 const std::string &text, int signal, bool on_stderr,
+                                 const std::map<std::string, std::string> &env, const std::string &program) {
+    const pid_t pid = start(args, dir, env, program.empty() ? VELKOR_PROGRAM : program);
+    const std::string watched = dir + (on_stderr ? "/stderr.txt" : "/stdout.txt");
     // Polls the output until the text shows or the program ends on its own.
     for (;;) {
-        if (read_file(dir + "/stdout.txt").find(text) != std::string::npos) {
+        if (read_file(watched).find(text) != std::string::npos) {
             kill(pid, signal);
             break;
         }

@@ -21,9 +21,12 @@ pid_t start_program(const std::vector<std::string> &args, const std::string &dir
                     const std::map<std::string, std::string> &env = {}, const std::string &program = "");
 ProgramRun finish_program(pid_t pid, const std::string &dir);
 
-// The same, but once the program has written `text` to standard output it receives `signal`.
+// The same, but once the program has written `text` to standard output (or, with on_stderr, to standard
+// error) it receives `signal`.
 ProgramRun run_program_signalled(const std::vector<std::string> &args, const std::string &dir,
-                                 const std::string &text, int signal);
+                                 const std::string &text, int signal, bool on_stderr = false,
+                                 const std::map<std::string, std::string> &env = {},
+                                 const std::string &program = "");
 
 // Runs the shell script in `dir` under an X server of its own (xvfb-run, 1024x768x24), with SDL on X11
 // and the built program's path in $VELKOR; the server's number comes from the process id, so that runs

@@ -1,8 +1,9 @@
 | Block transfers through the DSP host port, blind as Falcon software does them and handshaken, with
 | three DSP programs that answer each word x with 3x + 5: one takes a whole block before it answers
 | (xfer_block, which takes the block's length first), one answers each word as it arrives (xfer_echo),
-| one works 200 instructions on each word first (xfer_work). For blocks of 1, 8, 512 and 4096 words,
-| ROUNDS rounds each, it prints one line per program, block and way:
+| one works 200 instructions on each word first (xfer_work). For blocks of 1, 8, 512 and 4096 words
+| (100, 100, 20 and 10 rounds: the small blocks for the many starts of a transfer on a parked DSP, the
+| large ones for long runs without a look at the flags), it prints one line per program, block and way:
 |   "<program> <blind|handshaken> <block length>: <wrong answers>", both numbers in hex.
 | Blind: one TXDE wait, then every word written; for xfer_block one RXDF wait, then every answer read,
 | for the others each answer read right after its word, without looking at the flags again.
@@ -13,7 +14,6 @@
 #include "dsp.inc"
 
     .equ    STACK_TOP, 0x20000
-    .equ    ROUNDS, 100
     .equ    ROUNDS_LEFT, 0x28000        | long
     .equ    SELECTED, 0x28004           | long
     .equ    SENT, 0x30000               | the words of one block, for xfer_block's answers
@@ -45,7 +45,7 @@ block:
     moveq   #0,%d7                      | 0 blind, 1 handshaken
 way:
     moveq   #0,%d4                      | wrong answers
-    move.l  #ROUNDS,ROUNDS_LEFT
+    move.l  (%a6),ROUNDS_LEFT           | its rounds
 1:  jsr     (%a4)
     subq.l  #1,ROUNDS_LEFT
     bne     1b
@@ -67,6 +67,7 @@ way:
     addq.l  #1,%d7
     cmpi.l  #2,%d7
     bne     way
+    addq.l  #4,%a6
     bra     block
 
 done:
@@ -149,8 +150,12 @@ programs:
     .long   dsp_xfer_echo_boot, round_each, n_echo
     .long   dsp_xfer_work_boot, round_each, n_work
     .long   0
-blocks:
-    .long   1, 8, 512, 4096, 0
+blocks:                                 | length, rounds
+    .long   1, 100
+    .long   8, 100
+    .long   512, 20
+    .long   4096, 10
+    .long   0
 
 n_block:    .asciz  "block"
 n_echo:     .asciz  "echo"
