@@ -9,6 +9,8 @@
 
 cpuop_func *cpufunctbl[65536];
 cpuop_func *cpuinnertbl[65536];
+cpuop_func *m68k_leave_table[65536];
+cpuop_func **m68k_run_table = m68k_leave_table;
 uintptr_t m68k_run_floor = UINTPTR_MAX;
 int movem_index1[256];
 int movem_index2[256];
@@ -50,12 +52,14 @@ void init_m68k() {
     for (const cputbl *t = op_smalltbl_0_ff; t->handler; t++)
         if (t->specific != 0) cpufunctbl[t->opcode] = t->handler;
     m68k_use_interior_handlers(true);
+    for (auto &f : m68k_leave_table) f = m68k_run_stop;
     fpu_init(CPUType == 4);
 }
 
 void m68k_use_interior_handlers(bool on) {
     // Both lists hold the group roots in the same order; every member of a group runs its root's
-    // handler, and an opcode whose handler is not a generated one (a host stub) keeps it.
+    // handler, and an opcode whose handler is not a generated one (a host stub) runs it through
+    // m68k_run_ordinary.
     std::unordered_map<cpuop_func *, cpuop_func *> inner;
     if (on)
         for (size_t k = 0; op_smalltbl_0_ff[k].handler; k++) {
@@ -64,13 +68,13 @@ void m68k_use_interior_handlers(bool on) {
         }
     for (uint32_t op = 0; op < 65536; op++) {
         const auto it = inner.find(cpufunctbl[op]);
-        cpuinnertbl[op] = it == inner.end() ? cpufunctbl[op] : it->second;
+        cpuinnertbl[op] = it == inner.end() ? m68k_run_ordinary : it->second;
     }
 }
 
 void m68k_set_handler(uint32_t opcode, cpuop_func *f) {
     cpufunctbl[opcode] = f;
-    cpuinnertbl[opcode] = f;
+    cpuinnertbl[opcode] = m68k_run_ordinary;
 }
 
 void exit_m68k() {

@@ -86,7 +86,8 @@ void mmu_set_super(bool super) {
 
 // ---- The instruction page ----
 
-uint32_t ipage_addr, ipage_word, ipage_long, ipage_inner;
+uint32_t ipage_addr, ipage_word, ipage_long;
+uint64_t ipage_inner;
 uintptr_t ipage_delta;
 
 static inline void ipage_fill(const mmu_atc_line *cl, uint32_t addr) {

@@ -154,10 +154,12 @@ void flush_phys_page_caches();
 // logical address. A fetch tests its offset in the page against ipage_word (0xFFF) or ipage_long
 // (0xFFD), the offsets below which a word or long lies wholly in the page, both 0 while there is no page;
 // ipage_inner (0xFEB) is the offset below which a whole instruction (22 bytes at most) lies in the page,
-// so the loop may run its handler for the page's interior. Dropped wherever a first-level line or the
+// so the loop may run its handler for the page's interior (64 bits wide, for the runs' page test: see
+// instructions/run.h). Dropped wherever a first-level line or the
 // privilege may change: privilege switches, flushes (PFLUSH, TC, reset), MOVEC to SRP/URP/ITTn/DTTn, the
 // slow paths that rewrite a line, the write probe and the physical page caches' invalidation.
-extern uint32_t ipage_addr, ipage_word, ipage_long, ipage_inner;
+extern uint32_t ipage_addr, ipage_word, ipage_long;
+extern uint64_t ipage_inner;
 extern uintptr_t ipage_delta;
 constexpr uint32_t MAX_INSTR_BYTES = 22;
 inline void ipage_drop() {
@@ -247,46 +249,68 @@ inline bool atc_hit(const mmu_atc_line *cl, uint32_t addr) { return cl->tag == a
 template <uint32_t LEN> inline bool atc_hit_span(const mmu_atc_line *cl, uint32_t addr) {
     return cl->tag == (addr + (LEN - 1)) >> 12;
 }
-inline uint8_t *atc_host(const mmu_atc_line *cl, uint32_t addr) {
-    return MEMBaseDiff + (uint32_t)(addr + (uint32_t)cl->offset);
+inline uint8_t *atc_host(const mmu_atc_line *cl, uint32_t addr, uint8_t *base = MEMBaseDiff) {
+    return base + (uint32_t)(addr + (uint32_t)cl->offset);
 }
 
-inline uint32_t mmu_get_byte(uint32_t addr) {
+// The data accessors, with a hook that gives the host block's base and runs before a miss leaves the
+// inline path (the interior handlers keep the base in a register and write a run's PC back there, see
+// instructions/run.h).
+struct mmu_no_hook {
+    static uint8_t *base() { return MEMBaseDiff; }
+    static void before_miss() {}
+};
+template <class H = mmu_no_hook> inline uint32_t mmu_get_byte_with(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
-    if (__builtin_expect(atc_hit(cl, addr), 1)) return *atc_host(cl, addr);
+    if (__builtin_expect(atc_hit(cl, addr), 1)) return *atc_host(cl, addr, H::base());
+    H::before_miss();
     MMU_KEEP_GET(mmu_get_byte_miss, addr);
 }
-inline uint32_t mmu_get_word(uint32_t addr) {
+template <class H = mmu_no_hook> inline uint32_t mmu_get_word_with(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
-    if (__builtin_expect(atc_hit_span<2>(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr));
+    if (__builtin_expect(atc_hit_span<2>(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr, H::base()));
+    H::before_miss();
     MMU_KEEP_GET(mmu_get_word_miss, addr);
 }
-inline uint32_t mmu_get_long(uint32_t addr) {
+template <class H = mmu_no_hook> inline uint32_t mmu_get_long_with(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
-    if (__builtin_expect(atc_hit_span<4>(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr));
+    if (__builtin_expect(atc_hit_span<4>(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr, H::base()));
+    H::before_miss();
     MMU_KEEP_GET(mmu_get_long_miss, addr);
 }
-inline void mmu_put_byte(uint32_t addr, uint8_t val) {
+template <class H = mmu_no_hook> inline void mmu_put_byte_with(uint32_t addr, uint8_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
-    if (__builtin_expect(atc_hit(cl, addr), 1))
-        *atc_host(cl, addr) = val;
-    else
+    if (__builtin_expect(atc_hit(cl, addr), 1)) {
+        *atc_host(cl, addr, H::base()) = val;
+    } else {
+        H::before_miss();
         MMU_KEEP_PUT(mmu_put_byte_miss, addr, val);
+    }
 }
-inline void mmu_put_word(uint32_t addr, uint16_t val) {
+template <class H = mmu_no_hook> inline void mmu_put_word_with(uint32_t addr, uint16_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
-    if (__builtin_expect(atc_hit_span<2>(cl, addr), 1))
-        do_put_mem_word(atc_host(cl, addr), val);
-    else
+    if (__builtin_expect(atc_hit_span<2>(cl, addr), 1)) {
+        do_put_mem_word(atc_host(cl, addr, H::base()), val);
+    } else {
+        H::before_miss();
         MMU_KEEP_PUT(mmu_put_word_miss, addr, val);
+    }
 }
-inline void mmu_put_long(uint32_t addr, uint32_t val) {
+template <class H = mmu_no_hook> inline void mmu_put_long_with(uint32_t addr, uint32_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
-    if (__builtin_expect(atc_hit_span<4>(cl, addr), 1))
-        do_put_mem_long(atc_host(cl, addr), val);
-    else
+    if (__builtin_expect(atc_hit_span<4>(cl, addr), 1)) {
+        do_put_mem_long(atc_host(cl, addr, H::base()), val);
+    } else {
+        H::before_miss();
         MMU_KEEP_PUT(mmu_put_long_miss, addr, val);
+    }
 }
+inline uint32_t mmu_get_byte(uint32_t addr) { return mmu_get_byte_with(addr); }
+inline uint32_t mmu_get_word(uint32_t addr) { return mmu_get_word_with(addr); }
+inline uint32_t mmu_get_long(uint32_t addr) { return mmu_get_long_with(addr); }
+inline void mmu_put_byte(uint32_t addr, uint8_t val) { mmu_put_byte_with(addr, val); }
+inline void mmu_put_word(uint32_t addr, uint16_t val) { mmu_put_word_with(addr, val); }
+inline void mmu_put_long(uint32_t addr, uint32_t val) { mmu_put_long_with(addr, val); }
 inline uint32_t mmu_get_ibyte(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_IREAD, addr);
     if (__builtin_expect(atc_hit(cl, addr), 1)) return *atc_host(cl, addr);

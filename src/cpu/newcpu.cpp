@@ -46,19 +46,33 @@ static constexpr uint32_t live_by_mask[8] = {
 };
 uint32_t spcflags_live = SPC_PASS_MASK;
 
-void m68k_update_live_flags() {
-    spcflags_live = live_by_mask[regs.intmask & 7];
-}
-
 static inline uint32_t spcflags_now() {
     return __atomic_load_n(&regs.spcflags, __ATOMIC_ACQUIRE);
+}
+
+static inline void stop_runs() {
+    __atomic_store_n(&m68k_run_table, &m68k_leave_table[0], __ATOMIC_RELAXED);
+}
+
+// The mask's store is a full barrier before the flag word is read, as a setter's change of the word is
+// before its read of the mask: a request raised meanwhile is seen by one of the two.
+void m68k_update_live_flags() {
+    const uint32_t live = live_by_mask[regs.intmask & 7];
+    __atomic_store_n(&spcflags_live, live, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&regs.spcflags, __ATOMIC_SEQ_CST) & live) stop_runs();
+}
+
+void m68k_runs_start() {
+    __atomic_store_n(&m68k_run_table, &cpuinnertbl[0], __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&regs.spcflags, __ATOMIC_SEQ_CST) & spcflags_live) stop_runs();
 }
 
 // Every change of the word is one atomic operation, so other threads, the signal path and the CPU thread
 // never lose each other's bits. The lock only pairs a wake-up with the STOP wait, which tests the word
 // under it before it sleeps.
 void SPCFLAGS_SET(uint32_t bits) {
-    const uint32_t now = __atomic_or_fetch(&regs.spcflags, bits, __ATOMIC_ACQ_REL);
+    const uint32_t now = __atomic_or_fetch(&regs.spcflags, bits, __ATOMIC_SEQ_CST);
+    if (now & __atomic_load_n(&spcflags_live, __ATOMIC_SEQ_CST)) stop_runs();
     if (now & SPC_STOP) {
         SDL_LockMutex(spcflags_lock);
         SDL_CondSignal(stop_condition);
@@ -75,6 +89,7 @@ void m68k_request_debugger() {
     if (__atomic_load_n(&debugging, __ATOMIC_RELAXED)) return;
     debugger_requested.store(true, std::memory_order_release);
     __atomic_or_fetch(&regs.spcflags, SPC_BREAK, __ATOMIC_ACQ_REL);
+    stop_runs();
 }
 
 // ---- Triggers (any thread) ----
@@ -291,17 +306,17 @@ int m68k_do_specialties() {
 
 // ---- The loops ----
 
-// Sets the floor below which interior handlers stop running the next instruction themselves, and puts
-// back the previous one however the loop ends (a return or a fault thrown to the outer loop).
+// Lets the interior handlers run the next instruction themselves (m68k_run_floor), and puts back the
+// previous floor however the loop ends (a return or a fault thrown to the outer loop).
 class RunFloor {
   public:
-    RunFloor() : old(m68k_run_floor) { m68k_run_floor = (uintptr_t)__builtin_frame_address(0) - RUN_STACK; }
+    RunFloor() : old(m68k_run_floor) { m68k_run_floor = m68k_stack_now() - RUN_STACK; }
     ~RunFloor() { m68k_run_floor = old; }
     RunFloor(const RunFloor &) = delete;
     RunFloor &operator=(const RunFloor &) = delete;
 
   private:
-    // Handlers that the compiler could not end with a jump each leave a frame until the run returns.
+    // Where a handler may end with a call, each such handler leaves a frame until the run returns.
     static constexpr uintptr_t RUN_STACK = 16384;
     uintptr_t old;
 };

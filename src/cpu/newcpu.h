@@ -19,26 +19,54 @@ struct cputbl {
 };
 extern const cputbl op_smalltbl_0_ff[];
 // The handlers for instructions wholly inside the instruction page (see instructions/interior.h), by
-// opcode; an opcode whose handler is not a generated one (a host stub) has the same in both tables.
+// opcode. They follow the calling convention of a run (instructions/run.h) and are reached only through
+// m68k_run_enter and from each other; an opcode whose family is not interior, or whose handler is not a
+// generated one (a host stub), has m68k_run_ordinary, which runs its ordinary handler.
 extern cpuop_func *cpuinnertbl[65536];
 extern const cputbl op_smalltbl_0_in[];
-// An interior handler runs the next instruction itself while the stack pointer is at or above this
-// address: the loop sets it a little below its own frame, and outside the loop it is the top of the
-// address space, so that the interior handlers run one instruction each (tests, single steps).
+void m68k_run_ordinary(uint32_t opcode);
+// An interior handler runs the next instruction itself only inside the loop, which sets this a little
+// below its own frame; outside the loop it is the top of the address space, so that the interior
+// handlers run one instruction each (tests, single steps). Where a handler may end with a call instead
+// of a jump, the stack pointer is also kept above it.
 extern uintptr_t m68k_run_floor;
-// Puts f in both tables for opcode (tests, host stubs).
+// The host stack pointer, which the floor is measured against (a frame address would not do: the
+// address sanitizer may place frames elsewhere).
+inline uintptr_t m68k_stack_now() {
+#if defined(__x86_64__)
+    uintptr_t sp;
+    asm("movq %%rsp, %0" : "=r"(sp));
+    return sp;
+#else
+    return (uintptr_t)__builtin_frame_address(0);
+#endif
+}
+// Puts f in the ordinary table for opcode and m68k_run_ordinary in the interior one (tests, host stubs).
 void m68k_set_handler(uint32_t opcode, cpuop_func *f);
-// Fills the interior table with the interior handlers (on, the default) or the ordinary ones (off), so a
-// run can be compared with one whose every fetch is checked.
+// Fills the interior table with the interior handlers (on, the default) or with m68k_run_ordinary (off),
+// so a run can be compared with one whose every fetch is checked.
 void m68k_use_interior_handlers(bool on);
+
+// Runs the instruction at regs.pc, which lies wholly in the instruction page, through its interior
+// handler, and inside the loop the run that follows it. Ordinary calling convention.
+extern "C" void m68k_run_enter();
+// The table through which a run dispatches its next instruction: cpuinnertbl while nothing waits for the
+// special pass, m68k_leave_table (every entry m68k_run_stop, which ends the run) from the moment a flag
+// that can act now is set. So a run tests no flag of its own: every setter of a flag (any thread, the
+// signal path) and every change of the interrupt mask switches the table when the flag can act, and a run
+// that starts puts cpuinnertbl back when none waits.
+extern cpuop_func **m68k_run_table;
+extern cpuop_func *m68k_leave_table[65536];
+void m68k_run_stop(uint32_t opcode);
+// At the start of a run in the loop: cpuinnertbl, unless a flag that can act now waits.
+void m68k_runs_start();
 
 // Runs the instruction at regs.pc: through its interior handler when the whole instruction lies in the
 // instruction page, else through the ordinary handler and the checked fetch (which also fills the page).
 inline void m68k_dispatch() {
     const uint32_t pc = regs.pc;
     if (__builtin_expect(ipage_holds_instruction(pc), 1)) {
-        const uint32_t opcode = do_get_mem_word(ipage_host(pc));
-        cpuinnertbl[opcode](opcode);
+        m68k_run_enter();
     } else {
         const uint32_t opcode = mmu_get_iword(pc);
         cpufunctbl[opcode](opcode);

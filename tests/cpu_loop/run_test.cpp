@@ -1,7 +1,15 @@
 // Runs of the loop: an instruction that lies wholly in the instruction page runs the next one itself,
 // without a return to the loop. Long runs end, the switch to the checked path near a page's end changes
 // nothing, and a fault inside a run stacks the faulting instruction's own address.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "core/hardware.h"
 #include "loop_support.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -82,6 +90,74 @@ TEST_F(RunTest, JumpOutOfTheGuestBlockInsideARunFaults) {
     EXPECT_EQ(regs.d[0], 2u);
     EXPECT_EQ(regs.pc, stub(2) + 2);
     EXPECT_EQ(peek_l(ISP - 60 + 8), 0x40000000u);
+}
+
+TEST_F(RunTest, RequestsFromOtherThreadsEndARun) {
+    // bra.s * never leaves its page: only the request can end the run. A VBL at mask 0 is taken with the
+    // loop's PC stacked; a quit request ends the loop.
+    struct Case {
+        const char *what;
+        void (*request)();
+        uint32_t pc; // where the CPU ends
+    };
+    const Case cases[] = {
+        {"VBL", [] { TriggerVBL(); }, stub(28) + 2},
+        {"quit", [] { Quit680x0(); }, CODE + 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        enter(0x2000, USP, ISP, 0x9000);
+        load_words(CODE, {0x7001, 0x7002, 0x7003, 0x60FE});
+        load_words(stub(28), {OP_QUIT});
+        std::atomic<bool> ended{false};
+        bool stuck = false;
+        std::thread other([&] {
+            std::this_thread::sleep_for(20ms);
+            c.request();
+            for (int i = 0; i < 200 && !ended; i++) std::this_thread::sleep_for(10ms);
+            if (ended) return;
+            // The run missed the request: end it through its page test and fail.
+            stuck = true;
+            Quit680x0();
+            __atomic_store_n(&ipage_inner, 0, __ATOMIC_RELAXED);
+        });
+        run_from(CODE);
+        ended = true;
+        other.join();
+        EXPECT_FALSE(stuck);
+        EXPECT_EQ(regs.pc, c.pc);
+        EXPECT_EQ(regs.d[0], 3u);
+        if (c.pc == stub(28) + 2) {
+            EXPECT_EQ(peek_l(ISP - 6), CODE + 6);
+        }
+    }
+}
+
+// Records the PC that the CPU shows while the device is read.
+class PcWitness : public BASE_IO {
+  public:
+    PcWitness() : BASE_IO(0xFF8000, 2) {}
+    uint8_t handleRead(uint32_t) override {
+        seen.push_back(regs.pc);
+        return 0;
+    }
+    std::vector<uint32_t> seen;
+};
+
+TEST_F(RunTest, ADeviceReadInsideARunSeesTheReadingInstruction) {
+    // moveq #1-#3,d0, then move.b $FF8000,d1 and move.b $FF8000,d2 from the run: each read goes
+    // through the slow path, which the device's PC comes from.
+    BASE_IO *saved[VLKHW_COUNT];
+    std::memcpy(saved, vlkhw, sizeof saved);
+    std::memset(vlkhw, 0, sizeof vlkhw);
+    PcWitness device;
+    vlkhw[0] = &device;
+    enter(0x2700, USP, ISP, 0x9000);
+    load_words(CODE, {0x7001, 0x7002, 0x7003, 0x1239, 0x00FF, 0x8000, 0x1439, 0x00FF, 0x8000, OP_QUIT});
+    run_from(CODE);
+    std::memcpy(vlkhw, saved, sizeof saved);
+    EXPECT_EQ(device.seen, (std::vector<uint32_t>{CODE + 6, CODE + 12}));
+    EXPECT_EQ(regs.pc, CODE + 20);
 }
 
 } // namespace

@@ -594,11 +594,11 @@ StepEnd execute_one(uint32_t &opcode_seen, std::string &escaped) {
     try {
         try {
             regs.fault_pc = regs.pc;
-            const uint32_t opcode = mmu_get_iword(regs.pc);
-            opcode_seen = opcode;
+            // The fetch fills the instruction page, as the first fetch from a page does in the loop.
+            opcode_seen = mmu_get_iword(regs.pc);
             // As the loop dispatches: the interior handler when the whole instruction lies in the
             // instruction page (one instruction here, as outside the loop it runs no further).
-            (ipage_holds_instruction(regs.pc) ? cpuinnertbl : cpufunctbl)[opcode](opcode);
+            m68k_dispatch();
             regs.fault_pc = regs.pc;
             if (host_opcode_hit) return StepEnd::HOST_OPCODE;
             if (__atomic_load_n(&regs.spcflags, __ATOMIC_RELAXED) & SPC_PASS) {

@@ -1,7 +1,8 @@
 // Build-time generator of the opcode handlers. It expands the same pattern table as the run-time decode
-// builder, groups the opcodes, and writes for every group root two handlers that run the family template
-// with the group's constant decode record: op_<opcode>_0_ff, and op_<opcode>_0_in for instructions wholly
-// inside the instruction page; plus their lists op_smalltbl_0_ff and op_smalltbl_0_in.
+// builder, groups the opcodes, and writes for every group root the handler that runs the family template
+// with the group's constant decode record, op_<opcode>_0_ff, and for the families that run_native names
+// op_<opcode>_0_in for instructions wholly inside the instruction page; plus their lists op_smalltbl_0_ff
+// and op_smalltbl_0_in (whose rows for the other families name m68k_run_ordinary).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,9 +37,9 @@ int main(int argc, char **argv) {
     for (uint32_t i = 0; i < 65536; i++)
         if (table68k[i].mnemonic != 0 && table68k[i].group_root == -1) roots.push_back(i);
 
-    // Each group root gets its ordinary handler (op_<opcode>_0_ff) and its handler for instructions
-    // wholly inside the instruction page (op_<opcode>_0_in: the same template in namespace interior,
-    // then the next instruction's dispatch).
+    // Each group root gets its ordinary handler (op_<opcode>_0_ff) and, in the families that keep a run's
+    // state in registers, its handler for instructions wholly inside the instruction page
+    // (op_<opcode>_0_in: the same template in namespace interior, then the next instruction's dispatch).
     const size_t per_file = (roots.size() + nfiles - 1) / nfiles;
     for (int variant = 0; variant < 2; variant++)
         for (int f = 0; f < nfiles; f++) {
@@ -55,14 +56,16 @@ int main(int argc, char **argv) {
             for (size_t k = f * per_file; k < roots.size() && k < (f + 1) * per_file; k++) {
                 const uint32_t op = roots[k];
                 const instr &r = table68k[op];
+                if (variant && !run_native(r.mnemonic)) continue;
                 static const char *const sz[] = {".B", ".W", ".L", ""};
                 fprintf(out, "// %s%s %s%s%s\n", mnemonic_text(r.mnemonic), sz[r.size],
                         r.has_src ? mode_text(r.src_mode) : "", r.has_dst ? "," : "", r.has_dst ? mode_text(r.dst_mode) : "");
                 fprintf(out,
-                        "void op_%x_0_%s(uint32_t opcode) { exec<OpInfo{%d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, "
-                        "%d, 0x%x}>(opcode);%s }\n",
-                        op, variant ? "in" : "ff", r.mnemonic, r.size, r.cond, r.src_mode, r.src_pos, r.src_field,
-                        r.src_reg, r.dst_mode, r.dst_pos, r.dst_reg, r.has_src, r.has_dst, op, variant ? " next();" : "");
+                        "%svoid op_%x_0_%s(uint32_t opcode) { %s<OpInfo{%d, %d, %d, %d, %d, %d, %d, %d, %d, %d, "
+                        "%d, %d, 0x%x}>(opcode); }\n",
+                        variant ? "RUN_HANDLER " : "", op, variant ? "in" : "ff", variant ? "run_exec" : "exec",
+                        r.mnemonic, r.size, r.cond, r.src_mode, r.src_pos, r.src_field, r.src_reg, r.dst_mode,
+                        r.dst_pos, r.dst_reg, r.has_src, r.has_dst, op);
             }
             fclose(out);
         }
@@ -74,12 +77,20 @@ int main(int argc, char **argv) {
         return 1;
     }
     fprintf(h, "// Generated: declarations of the opcode handlers. Do not edit.\n#pragma once\n#include <cstdint>\n\n");
-    for (uint32_t op : roots) fprintf(h, "void op_%x_0_ff(uint32_t opcode);\nvoid op_%x_0_in(uint32_t opcode);\n", op, op);
+    for (uint32_t op : roots) {
+        fprintf(h, "void op_%x_0_ff(uint32_t opcode);\n", op);
+        if (run_native(table68k[op].mnemonic)) fprintf(h, "void op_%x_0_in(uint32_t opcode);\n", op);
+    }
     fprintf(t, "// Generated: the handler list, one row per group root in ascending order. Do not edit.\n");
     fprintf(t, "#include \"cpu/newcpu.h\"\n#include \"cputbl.h\"\n\nconst cputbl op_smalltbl_0_ff[] = {\n");
     for (uint32_t op : roots) fprintf(t, "    {op_%x_0_ff, 0, 0x%x, 0},\n", op, op);
     fprintf(t, "    {nullptr, 0, 0, 0},\n};\n\nconst cputbl op_smalltbl_0_in[] = {\n");
-    for (uint32_t op : roots) fprintf(t, "    {op_%x_0_in, 0, 0x%x, 0},\n", op, op);
+    for (uint32_t op : roots) {
+        if (run_native(table68k[op].mnemonic))
+            fprintf(t, "    {op_%x_0_in, 0, 0x%x, 0},\n", op, op);
+        else
+            fprintf(t, "    {m68k_run_ordinary, 0, 0x%x, 0},\n", op);
+    }
     fprintf(t, "    {nullptr, 0, 0, 0},\n};\n");
     fclose(h);
     fclose(t);

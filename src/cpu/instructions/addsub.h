@@ -19,7 +19,7 @@ template <OpInfo I, int SZ> inline uint32_t source(uint32_t opcode, uint32_t &ip
 template <bool SUB, int SZ> inline uint32_t arith(uint32_t d, uint32_t s) {
     uint64_t img;
     const uint32_t r = SUB ? hostflags::sub<SZ>(d, s, img) : hostflags::add<SZ>(d, s, img);
-    regflags.cznv = img;
+    cznv_set(img);
     regflags.x = img;
     return r;
 }
@@ -28,12 +28,12 @@ template <bool SUB, int SZ> inline uint32_t arith(uint32_t d, uint32_t s) {
 // final-write rule.
 template <OpInfo I, bool SUB> inline void add_sub(uint32_t opcode) {
     constexpr int SZ = I.size;
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     const uint32_t s = source<I, SZ>(opcode, ip);
     const uint32_t dr = dstreg<I>(opcode);
     if constexpr (I.dmode == Dreg) {
         ea::write_dreg<SZ>(dr, arith<SUB, SZ>(regs.d[dr], s));
-        regs.pc = ip;
+        m68k_setpc(ip);
     } else {
         const uint32_t a = ea::addr<I.dmode, SZ>(dr, ip);
         const uint32_t d = ea::read_mem<SZ>(a);
@@ -46,7 +46,7 @@ template <OpInfo I, bool SUB> inline void add_sub(uint32_t opcode) {
 
 // ADDA, SUBA and the quick forms on An: the whole register, no condition code.
 template <OpInfo I, bool SUB> inline void add_sub_a(uint32_t opcode) {
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     uint32_t s;
     if constexpr (I.smode == immi)
         s = (uint32_t)imm8_table[srcreg<I>(opcode)];
@@ -56,7 +56,7 @@ template <OpInfo I, bool SUB> inline void add_sub_a(uint32_t opcode) {
         s = ea::read<I.smode, sz_long>(srcreg<I>(opcode), ip);
     const uint32_t dr = dstreg<I>(opcode);
     regs.a[dr] = SUB ? regs.a[dr] - s : regs.a[dr] + s;
-    regs.pc = ip;
+    m68k_setpc(ip);
 }
 
 // ADDX and SUBX condition codes, from the top bits of the operands and result. Z only ever clears.
@@ -76,11 +76,11 @@ template <bool SUB, int SZ> inline uint32_t extended(uint32_t d, uint32_t s) {
         v = (sb ^ rb) & (db ^ rb);
         c = sb ^ ((sb ^ db) & (rb ^ db));
     }
-    const uint64_t xi = (regflags.cznv & ~(uint64_t)(FLAGVAL_C | FLAGVAL_V)) | c | ((uint64_t)v << FLAGBIT_V);
+    const uint64_t xi = (cznv_get() & ~(uint64_t)(FLAGVAL_C | FLAGVAL_V)) | c | ((uint64_t)v << FLAGBIT_V);
     regflags.x = xi;
     uint64_t f = (xi & ~(uint64_t)FLAGVAL_N) | ((uint64_t)rb << FLAGBIT_N);
     if (r != 0) f &= ~(uint64_t)FLAGVAL_Z;
-    regflags.cznv = f;
+    cznv_set(f);
     return r;
 }
 
@@ -89,7 +89,7 @@ template <OpInfo I, bool SUB> inline void add_sub_x(uint32_t opcode) {
     const uint32_t y = srcreg<I>(opcode), x = dstreg<I>(opcode);
     if constexpr (I.smode == Dreg) {
         ea::write_dreg<SZ>(x, extended<SUB, SZ>(regs.d[x], regs.d[y]));
-        regs.pc += 2;
+        m68k_incpc(2);
     } else {
         // -(Ay),-(Ax): Ay moves before the destination read, so fixup guards it.
         const uint32_t sa = regs.a[y] - ea::step<SZ>(y);
@@ -103,7 +103,7 @@ template <OpInfo I, bool SUB> inline void add_sub_x(uint32_t opcode) {
         regs.a[x] = da;
         fixup.flag = 0;
         const uint32_t r = extended<SUB, SZ>(d, s);
-        ea::commit_pc(regs.pc + 2);
+        ea::commit_pc(m68k_getpc() + 2);
         ea::write_mem<SZ>(da, r);
     }
 }
@@ -112,7 +112,7 @@ template <OpInfo I, bool SUB> inline void add_sub_x(uint32_t opcode) {
 // sign-extended). X is never touched.
 template <OpInfo I> inline void compare(uint32_t opcode) {
     constexpr int SZ = I.size;
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     const uint32_t s = source<I, SZ>(opcode, ip);
     const uint32_t dr = dstreg<I>(opcode);
     uint32_t d;
@@ -120,8 +120,8 @@ template <OpInfo I> inline void compare(uint32_t opcode) {
         d = regs.d[dr];
     else
         d = ea::read<I.dmode, SZ>(dr, ip);
-    regflags.cznv = hostflags::cmp<SZ>(d, s);
-    regs.pc = ip;
+    cznv_set(hostflags::cmp<SZ>(d, s));
+    m68k_setpc(ip);
 }
 
 // NEGX: 0 - operand - X with Z kept on a zero result; V = s AND r, C = s OR r.
@@ -130,11 +130,11 @@ template <int SZ> inline uint32_t negx(uint32_t v) {
     const uint32_t r = (0u - v - (uint32_t)(regflags.x & 1)) & ea::mask<SZ>();
     const uint32_t sb = (v >> top) & 1, rb = r >> top;
     const uint64_t xi =
-        (regflags.cznv & ~(uint64_t)(FLAGVAL_C | FLAGVAL_V)) | (sb | rb) | ((uint64_t)(sb & rb) << FLAGBIT_V);
+        (cznv_get() & ~(uint64_t)(FLAGVAL_C | FLAGVAL_V)) | (sb | rb) | ((uint64_t)(sb & rb) << FLAGBIT_V);
     regflags.x = xi;
     uint64_t f = (xi & ~(uint64_t)FLAGVAL_N) | ((uint64_t)rb << FLAGBIT_N);
     if (r != 0) f &= ~(uint64_t)FLAGVAL_Z;
-    regflags.cznv = f;
+    cznv_set(f);
     return r;
 }
 
@@ -144,9 +144,9 @@ template <OpInfo I, bool EXTEND> inline void negate(uint32_t opcode) {
     const uint32_t r = srcreg<I>(opcode);
     if constexpr (I.smode == Dreg) {
         ea::write_dreg<SZ>(r, EXTEND ? negx<SZ>(regs.d[r] & ea::mask<SZ>()) : arith<true, SZ>(0, regs.d[r]));
-        regs.pc += 2;
+        m68k_incpc(2);
     } else {
-        uint32_t ip = regs.pc + 2;
+        uint32_t ip = m68k_getpc() + 2;
         const uint32_t a = ea::addr<I.smode, SZ>(r, ip);
         const uint32_t v = ea::read_mem<SZ>(a);
         ea::commit_step<I.smode, SZ>(r);
@@ -189,13 +189,13 @@ template <OpInfo I> void h_CLR(uint32_t opcode) {
     const uint32_t r = srcreg<I>(opcode);
     if constexpr (I.smode == Dreg) {
         ea::write_dreg<SZ>(r, 0);
-        regflags.cznv = FLAGVAL_Z;
-        regs.pc += 2;
+        cznv_set(uint64_t(FLAGVAL_Z));
+        m68k_incpc(2);
     } else {
-        uint32_t ip = regs.pc + 2;
+        uint32_t ip = m68k_getpc() + 2;
         const uint32_t a = ea::addr<I.smode, SZ>(r, ip);
         ea::commit_step<I.smode, SZ>(r);
-        regflags.cznv = FLAGVAL_Z;
+        cznv_set(uint64_t(FLAGVAL_Z));
         ea::commit_pc(ip);
         ea::write_mem<SZ>(a, 0);
     }
@@ -206,14 +206,14 @@ template <OpInfo I> void h_CMP(uint32_t opcode) {
 }
 
 template <OpInfo I> void h_CMPA(uint32_t opcode) {
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     uint32_t s;
     if constexpr (I.size == sz_word)
         s = ea::sext<sz_word>(ea::read<I.smode, sz_word>(srcreg<I>(opcode), ip));
     else
         s = ea::read<I.smode, sz_long>(srcreg<I>(opcode), ip);
-    regflags.cznv = hostflags::cmp<sz_long>(regs.a[dstreg<I>(opcode)], s);
-    regs.pc = ip;
+    cznv_set(hostflags::cmp<sz_long>(regs.a[dstreg<I>(opcode)], s));
+    m68k_setpc(ip);
 }
 
 // CMPM (Ay)+,(Ax)+: Ay moves before the second read, so fixup guards it.
@@ -228,6 +228,6 @@ template <OpInfo I> void h_CMPM(uint32_t opcode) {
     const uint32_t d = ea::read_mem<SZ>(regs.a[x]);
     regs.a[x] += ea::step<SZ>(x);
     fixup.flag = 0;
-    regflags.cznv = hostflags::cmp<SZ>(d, s);
-    regs.pc += 2;
+    cznv_set(hostflags::cmp<SZ>(d, s));
+    m68k_incpc(2);
 }

@@ -3,13 +3,13 @@
 // every mode and size decision is made at compile time and each handler is straight-line code.
 //
 // Instruction words: a handler keeps `ip`, the address of the next instruction word to read (it starts
-// at regs.pc + 2), and sets regs.pc once at the end. The memory-indirect indexed forms move regs.pc to
-// their extension word first, because get_disp_ea_020 reads any further displacements at regs.pc.
+// at the PC + 2), and sets the PC once at the end (m68k_setpc and the rest of instructions/state.h).
 #pragma once
 
 #include <cstdint>
 
 #include "cpu/instructions/opinfo.h"
+#include "cpu/instructions/state.h"
 #include "cpu/memory.h"
 #include "cpu/newcpu.h"
 #include "cpu/registers.h"
@@ -55,8 +55,8 @@ template <int SZ> inline uint32_t read_imm(uint32_t &ip) {
 }
 
 // (d8,An,Xn), (d8,PC,Xn) and the full format. The brief format, by far the most common, and the full
-// format without memory indirection are computed here; the memory-indirect forms' further words are
-// read by get_disp_ea_020 at regs.pc.
+// format without memory indirection are computed here; the memory-indirect forms go through
+// get_disp_ea_020, which reads their further words.
 inline uint32_t indexed(uint32_t base, uint32_t &ip) {
     const uint32_t ext = mmu_get_iword(ip);
     if (__builtin_expect((ext & 0x107) <= 0x100, 1)) {
@@ -83,15 +83,7 @@ inline uint32_t indexed(uint32_t base, uint32_t &ip) {
         }
         return a;
     }
-    regs.pc = ip + 2;
-#if defined(VELKOR_HANDLER_UNIT) && defined(__x86_64__)
-    uint32_t a;
-    asm volatile("call get_disp_ea_indirect_keep" : "=a"(a) : "D"(base), "S"(ext) : "memory", "cc");
-#else
-    const uint32_t a = get_disp_ea_020(base, ext);
-#endif
-    ip = regs.pc;
-    return a;
+    return m68k_indirect_ea(base, ext, ip);
 }
 
 // Address of a memory operand. (An)+ gives An and -(An) gives An - step without changing the register:
@@ -171,9 +163,9 @@ inline void probe_write(uint32_t a, uint32_t len) {
     mmu_probe_write(a, len);
 }
 
-// Sets regs.pc and fault_pc to the next instruction before a final memory write.
+// Sets the PC and fault_pc to the next instruction before a final memory write.
 inline void commit_pc(uint32_t ip) {
-    regs.pc = ip;
+    m68k_setpc(ip);
     regs.fault_pc = ip;
 }
 
@@ -190,7 +182,7 @@ inline uint64_t image(uint32_t c, uint32_t z, uint32_t n, uint32_t v) {
 // what MakeFromSR would do for a word whose upper byte is the current one.
 inline void set_ccr(uint32_t ccr) {
     regflags.x = (ccr >> 4) & 1;
-    regflags.cznv = image(ccr & 1, (ccr >> 2) & 1, (ccr >> 3) & 1, (ccr >> 1) & 1);
+    cznv_set(image(ccr & 1, (ccr >> 2) & 1, (ccr >> 3) & 1, (ccr >> 1) & 1));
 }
 
 // The flag image of a logical test of v at size SZ: N and Z, V = C = 0. On x86-64 it is the flag byte of
@@ -213,6 +205,6 @@ template <int SZ> inline uint64_t test(uint32_t v) {
 }
 
 // N and Z from the result of size SZ, V = C = 0, X kept (moves, logic, tests).
-template <int SZ> inline void logic(uint32_t v) { regflags.cznv = test<SZ>(v); }
+template <int SZ> inline void logic(uint32_t v) { cznv_set(test<SZ>(v)); }
 
 } // namespace flags

@@ -9,12 +9,12 @@ namespace bcd {
 // when the instruction computes one (NBCD keeps it).
 template <bool SET_V> inline uint32_t commit(uint32_t res, uint32_t c, uint32_t v) {
     res &= 0xFF;
-    const uint64_t xi = (regflags.cznv & ~(uint64_t)FLAGVAL_C) | c;
+    const uint64_t xi = (cznv_get() & ~(uint64_t)FLAGVAL_C) | c;
     regflags.x = xi;
     uint64_t f = (xi & ~(uint64_t)FLAGVAL_N) | ((uint64_t)(res >> 7) << FLAGBIT_N);
     if constexpr (SET_V) f = (f & ~(uint64_t)FLAGVAL_V) | ((uint64_t)v << FLAGBIT_V);
     if (res != 0) f &= ~(uint64_t)FLAGVAL_Z;
-    regflags.cznv = f;
+    cznv_set(f);
     return res;
 }
 
@@ -56,7 +56,7 @@ template <OpInfo I, bool SUB> inline void two_operand(uint32_t opcode) {
     if constexpr (I.smode == Dreg) {
         const uint32_t s = regs.d[y] & 0xFF, t = regs.d[x] & 0xFF;
         ea::write_dreg<sz_byte>(x, SUB ? sbcd(t, s) : abcd(t, s));
-        regs.pc += 2;
+        m68k_incpc(2);
     } else {
         const uint32_t sa = regs.a[y] - areg_byteinc[y];
         const uint32_t s = mmu_get_byte(sa);
@@ -69,7 +69,7 @@ template <OpInfo I, bool SUB> inline void two_operand(uint32_t opcode) {
         regs.a[x] = da;
         fixup.flag = 0;
         const uint32_t r = SUB ? sbcd(t, s) : abcd(t, s);
-        ea::commit_pc(regs.pc + 2);
+        ea::commit_pc(m68k_getpc() + 2);
         mmu_put_byte(da, (uint8_t)r);
     }
 }
@@ -87,9 +87,9 @@ template <OpInfo I> void h_NBCD(uint32_t opcode) {
     const uint32_t r = srcreg<I>(opcode);
     if constexpr (I.smode == Dreg) {
         ea::write_dreg<sz_byte>(r, bcd::nbcd(regs.d[r] & 0xFF));
-        regs.pc += 2;
+        m68k_incpc(2);
     } else {
-        uint32_t ip = regs.pc + 2;
+        uint32_t ip = m68k_getpc() + 2;
         const uint32_t a = ea::addr<I.smode, sz_byte>(r, ip);
         const uint32_t t = mmu_get_byte(a);
         ea::commit_step<I.smode, sz_byte>(r);
@@ -105,17 +105,17 @@ template <OpInfo I> void h_NBCD(uint32_t opcode) {
 template <OpInfo I> void h_PACK(uint32_t opcode) {
     const uint32_t r = srcreg<I>(opcode), d = dstreg<I>(opcode);
     if constexpr (I.smode == Dreg) {
-        const uint32_t v = regs.d[r] + mmu_get_iword(regs.pc + 2);
+        const uint32_t v = regs.d[r] + mmu_get_iword(m68k_getpc() + 2);
         ea::write_dreg<sz_byte>(d, ((v >> 4) & 0xF0) | (v & 0x0F));
-        regs.pc += 4;
+        m68k_incpc(4);
     } else {
         const uint32_t step = areg_byteinc[r];
         const uint32_t lo = mmu_get_byte(regs.a[r] - step);
         const uint32_t hi = mmu_get_byte(regs.a[r] - 2 * step);
-        const uint32_t v = ((hi << 8) | lo) + mmu_get_iword(regs.pc + 2);
+        const uint32_t v = ((hi << 8) | lo) + mmu_get_iword(m68k_getpc() + 2);
         regs.a[r] -= 2 * step;
         regs.a[d] -= areg_byteinc[d];
-        ea::commit_pc(regs.pc + 4);
+        ea::commit_pc(m68k_getpc() + 4);
         mmu_put_byte(regs.a[d], (uint8_t)(((v >> 4) & 0xF0) | (v & 0x0F)));
     }
 }
@@ -126,14 +126,14 @@ template <OpInfo I> void h_UNPK(uint32_t opcode) {
     if constexpr (I.smode == Dreg) {
         const uint32_t b = regs.d[r];
         const uint32_t u = ((b << 4) & 0x0F00) | (b & 0x0F);
-        ea::write_dreg<sz_word>(d, u + mmu_get_iword(regs.pc + 2));
-        regs.pc += 4;
+        ea::write_dreg<sz_word>(d, u + mmu_get_iword(m68k_getpc() + 2));
+        m68k_incpc(4);
     } else {
         const uint32_t b = mmu_get_byte(regs.a[r] - areg_byteinc[r]);
-        const uint32_t adj = mmu_get_iword(regs.pc + 2);
+        const uint32_t adj = mmu_get_iword(m68k_getpc() + 2);
         regs.a[r] -= areg_byteinc[r];
         regs.a[d] -= 2;
-        ea::commit_pc(regs.pc + 4);
+        ea::commit_pc(m68k_getpc() + 4);
         mmu_put_word(regs.a[d], (uint16_t)((((b << 4) & 0x0F00) | (b & 0x0F)) + adj));
     }
 }

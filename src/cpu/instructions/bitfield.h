@@ -31,7 +31,7 @@ inline uint32_t width_of(uint32_t ext) {
 
 // N from the field's first bit, Z from all its bits, V = C = 0; X is kept.
 inline void set_flags(uint32_t n, bool z) {
-    regflags.cznv = flags::image(0, z, n, 0);
+    cznv_set(flags::image(0, z, n, 0));
 }
 
 // The low w bits of D[n], the value that BFINS inserts.
@@ -46,7 +46,7 @@ inline uint32_t first_one(uint32_t top_field, uint32_t w) {
 
 // Register form: D[r] rotated so that the field stands in the top w bits.
 template <OpInfo I, Op OP> inline void reg(uint32_t opcode) {
-    const uint32_t ext = mmu_get_iword(regs.pc + 2);
+    const uint32_t ext = mmu_get_iword(m68k_getpc() + 2);
     const uint32_t r = dstreg<I>(opcode), n = (ext >> 12) & 7;
     const uint32_t o = (uint32_t)offset_of(ext) & 31, w = width_of(ext);
     const uint32_t h = 32 - w, top = 0xFFFFFFFFu << h;
@@ -71,15 +71,15 @@ template <OpInfo I, Op OP> inline void reg(uint32_t opcode) {
             t |= top;
     }
     if constexpr (OP == CHG || OP == CLR || OP == SET || OP == INS) regs.d[r] = std::rotr(t, (int)o);
-    regs.pc += 4;
+    m68k_incpc(4);
 }
 
 // Memory form: the field starts at bit (o AND 7) of the byte at EA + floor(o / 8) and spans 1-5 bytes.
 // The writing forms check that every byte of the field can be written before writing any, so a fault
 // restarts them with the field as it was.
 template <OpInfo I, Op OP> inline void mem(uint32_t opcode) {
-    const uint32_t ext = mmu_get_iword(regs.pc + 2);
-    uint32_t ip = regs.pc + 4;
+    const uint32_t ext = mmu_get_iword(m68k_getpc() + 2);
+    uint32_t ip = m68k_getpc() + 4;
     const uint32_t base = ea::addr<I.dmode, sz_long>(dstreg<I>(opcode), ip);
     const int32_t o = offset_of(ext);
     const uint32_t w = width_of(ext);
@@ -108,7 +108,7 @@ template <OpInfo I, Op OP> inline void mem(uint32_t opcode) {
         else if constexpr (OP == FFO)
             regs.d[n] = (uint32_t)o + first_one(v, w);
     }
-    regs.pc = ip;
+    m68k_setpc(ip);
 }
 
 template <OpInfo I> inline void run(uint32_t opcode) {

@@ -13,7 +13,7 @@ enum Op { TST, CHG, CLR, SET };
 template <OpInfo I, Op OP> inline void run(uint32_t opcode) {
     constexpr bool REG = I.dmode == Dreg;
     constexpr uint32_t BITS = REG ? 31 : 7;
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     uint32_t bit;
     if constexpr (I.smode == Dreg) {
         bit = regs.d[srcreg<I>(opcode)] & BITS;
@@ -33,7 +33,7 @@ template <OpInfo I, Op OP> inline void run(uint32_t opcode) {
         v = mmu_get_byte(a);
         ea::commit_step<I.dmode, sz_byte>(rn);
     }
-    regflags.cznv = (regflags.cznv & ~(uint64_t)FLAGVAL_Z) | ((uint64_t)((v & m) == 0) << FLAGBIT_Z);
+    cznv_set((cznv_get() & ~(uint64_t)FLAGVAL_Z) | ((uint64_t)((v & m) == 0) << FLAGBIT_Z));
     if constexpr (OP == CHG)
         v ^= m;
     else if constexpr (OP == CLR)
@@ -42,9 +42,9 @@ template <OpInfo I, Op OP> inline void run(uint32_t opcode) {
         v |= m;
     if constexpr (REG) {
         if constexpr (OP != TST) regs.d[rn] = v;
-        regs.pc = ip;
+        m68k_setpc(ip);
     } else if constexpr (OP == TST) {
-        regs.pc = ip;
+        m68k_setpc(ip);
     } else {
         ea::commit_pc(ip);
         mmu_put_byte(a, (uint8_t)v);
@@ -70,7 +70,7 @@ template <OpInfo I> void h_BSET(uint32_t opcode) {
 // last read, so a fault leaves it unchanged.
 template <OpInfo I> void h_MVPMR(uint32_t opcode) {
     const uint32_t ay = srcreg<I>(opcode), dx = dstreg<I>(opcode);
-    const uint32_t a = regs.a[ay] + (uint32_t)(int32_t)(int16_t)mmu_get_iword(regs.pc + 2);
+    const uint32_t a = regs.a[ay] + (uint32_t)(int32_t)(int16_t)mmu_get_iword(m68k_getpc() + 2);
     uint32_t v = mmu_get_byte(a) << 8;
     v |= mmu_get_byte(a + 2);
     if constexpr (I.size == sz_long) {
@@ -78,13 +78,14 @@ template <OpInfo I> void h_MVPMR(uint32_t opcode) {
         v = (v << 8) | mmu_get_byte(a + 6);
     }
     ea::write_dreg<I.size>(dx, v);
-    regs.pc += 4;
+    m68k_incpc(4);
 }
 
 // MOVEP.W/L Dx,(d16,Ay): byte writes with fault_pc left on the instruction, which a fault restarts whole.
 template <OpInfo I> void h_MVPRM(uint32_t opcode) {
     const uint32_t v = regs.d[srcreg<I>(opcode)];
-    const uint32_t a = regs.a[dstreg<I>(opcode)] + (uint32_t)(int32_t)(int16_t)mmu_get_iword(regs.pc + 2);
+    const uint32_t a =
+        regs.a[dstreg<I>(opcode)] + (uint32_t)(int32_t)(int16_t)mmu_get_iword(m68k_getpc() + 2);
     if constexpr (I.size == sz_long) {
         mmu_put_byte(a, (uint8_t)(v >> 24));
         mmu_put_byte(a + 2, (uint8_t)(v >> 16));
@@ -94,5 +95,5 @@ template <OpInfo I> void h_MVPRM(uint32_t opcode) {
         mmu_put_byte(a, (uint8_t)(v >> 8));
         mmu_put_byte(a + 2, (uint8_t)v);
     }
-    regs.pc += 4;
+    m68k_incpc(4);
 }

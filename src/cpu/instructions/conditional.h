@@ -7,7 +7,7 @@
 // The sixteen conditions on the flag image (C bit 0, Z bit 6, N bit 7, V bit 11). Shifting the image left
 // by 4 puts N on V's bit, so N = V is one comparison.
 template <int CC> inline bool cond_true() {
-    const uint32_t f = (uint32_t)regflags.cznv;
+    const uint32_t f = (uint32_t)cznv_get();
     if constexpr (CC == 0) return true;
     else if constexpr (CC == 1) return false;
     else if constexpr (CC == 2) return (f & 0x41) == 0;
@@ -32,9 +32,9 @@ template <OpInfo I> void h_Scc(uint32_t opcode) {
     const uint32_t r = srcreg<I>(opcode);
     if constexpr (I.smode == Dreg) {
         ea::write_dreg<sz_byte>(r, v);
-        regs.pc += 2;
+        m68k_incpc(2);
     } else {
-        uint32_t ip = regs.pc + 2;
+        uint32_t ip = m68k_getpc() + 2;
         const uint32_t a = ea::addr<I.smode, sz_byte>(r, ip);
         ea::commit_step<I.smode, sz_byte>(r);
         ea::commit_pc(ip);
@@ -44,30 +44,30 @@ template <OpInfo I> void h_Scc(uint32_t opcode) {
 
 // DBcc Dn,label: the displacement is fetched first, taken or not.
 template <OpInfo I> void h_DBcc(uint32_t opcode) {
-    const uint32_t pc = regs.pc;
+    const uint32_t pc = m68k_getpc();
     const uint32_t disp = ea::sext<sz_word>(mmu_get_iword(pc + 2));
     if (cond_true<I.cond>()) {
-        regs.pc = pc + 4;
+        m68k_setpc(pc + 4);
         return;
     }
     const uint32_t r = srcreg<I>(opcode);
     const uint32_t count = regs.d[r] & 0xFFFF;
     regs.d[r] = (regs.d[r] & 0xFFFF0000u) | ((count - 1) & 0xFFFF);
-    regs.pc = count == 0 ? pc + 4 : pc + 2 + disp;
+    m68k_setpc(count == 0 ? pc + 4 : pc + 2 + disp);
 }
 
 // TRAPcc, TRAPcc.W #imm, TRAPcc.L #imm: the operand is read and ignored; a true condition raises vector 7
 // with the next instruction stacked and the TRAPcc's own address in the frame.
 template <OpInfo I> void h_TRAPcc(uint32_t opcode) {
-    const uint32_t pc = regs.pc;
+    const uint32_t pc = m68k_getpc();
     if constexpr (I.smode == imm1) {
         mmu_get_iword(pc + 2);
-        regs.pc = pc + 4;
+        m68k_setpc(pc + 4);
     } else if constexpr (I.smode == imm2) {
         mmu_get_ilong(pc + 2);
-        regs.pc = pc + 6;
+        m68k_setpc(pc + 6);
     } else {
-        regs.pc = pc + 2;
+        m68k_setpc(pc + 2);
     }
     if (cond_true<I.cond>()) Exception(7, pc);
 }
@@ -83,16 +83,16 @@ template <OpInfo I> constexpr uint32_t length() { return I.smode == imm1 ? 4 : I
 } // namespace branch_detail
 
 template <OpInfo I> void h_Bcc(uint32_t opcode) {
-    const uint32_t pc = regs.pc;
+    const uint32_t pc = m68k_getpc();
     const uint32_t d = branch_detail::disp<I>(opcode, pc);
-    regs.pc = cond_true<I.cond>() ? pc + 2 + d : pc + branch_detail::length<I>();
+    m68k_setpc(cond_true<I.cond>() ? pc + 2 + d : pc + branch_detail::length<I>());
 }
 
 // BSR: the return address is pushed before A7 and the PC change, so a faulting push restarts the BSR.
 template <OpInfo I> void h_BSR(uint32_t opcode) {
-    const uint32_t pc = regs.pc;
+    const uint32_t pc = m68k_getpc();
     const uint32_t d = branch_detail::disp<I>(opcode, pc);
     mmu_put_long(regs.a[7] - 4, pc + branch_detail::length<I>());
     regs.a[7] -= 4;
-    regs.pc = pc + 2 + d;
+    m68k_setpc(pc + 2 + d);
 }

@@ -19,30 +19,27 @@ inline bool privileged() {
 // only when the instruction traps.
 template <OpInfo I> void h_CHK(uint32_t opcode) {
     constexpr int SZ = I.size;
-    const uint32_t pc = regs.pc;
+    const uint32_t pc = m68k_getpc();
     uint32_t ip = pc + 2;
     const int32_t bound = (int32_t)ea::sext<SZ>(ea::read<I.smode, SZ>(srcreg<I>(opcode), ip));
     const int32_t v = (int32_t)ea::sext<SZ>(regs.d[dstreg<I>(opcode)]);
-    regs.pc = ip;
-    if (v < 0) {
-        SET_NFLG(1);
-        Exception(6, pc);
-    } else if (v > bound) {
-        SET_NFLG(0);
+    m68k_setpc(ip);
+    if (v < 0 || v > bound) {
+        cznv_set((cznv_get() & ~(uint64_t)FLAGVAL_N) | ((uint64_t)(v < 0) << FLAGBIT_N));
         Exception(6, pc);
     }
 }
 
 template <OpInfo I> void h_LEA(uint32_t opcode) {
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     const uint32_t a = ea::addr<I.smode, sz_long>(srcreg<I>(opcode), ip);
     regs.a[dstreg<I>(opcode)] = a;
-    regs.pc = ip;
+    m68k_setpc(ip);
 }
 
 // PEA ea: A7 is lowered and the PC committed before the push, which is the final write.
 template <OpInfo I> void h_PEA(uint32_t opcode) {
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     const uint32_t a = ea::addr<I.smode, sz_long>(srcreg<I>(opcode), ip);
     regs.a[7] -= 4;
     ea::commit_pc(ip);
@@ -51,7 +48,7 @@ template <OpInfo I> void h_PEA(uint32_t opcode) {
 
 // LINK An,#d: LINK A7 pushes the lowered A7. The push is the final write.
 template <OpInfo I> void h_LINK(uint32_t opcode) {
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     uint32_t d;
     if constexpr (I.dmode == imm2) {
         d = mmu_get_ilong(ip);
@@ -77,19 +74,19 @@ template <OpInfo I> void h_UNLK(uint32_t opcode) {
     const uint32_t v = mmu_get_long(regs.a[7]);
     regs.a[7] += 4;
     regs.a[r] = v;
-    regs.pc += 2;
+    m68k_incpc(2);
 }
 
 template <OpInfo I> void h_TRAP(uint32_t opcode) {
-    regs.pc += 2;
-    regs.fault_pc = regs.pc;
+    m68k_incpc(2);
+    regs.fault_pc = m68k_getpc();
     Exception(32 + (int)srcreg<I>(opcode), 0);
 }
 
 template <OpInfo I> void h_TRAPV(uint32_t opcode) {
-    const uint32_t pc = regs.pc;
-    regs.pc = pc + 2;
-    if (GET_VFLG()) Exception(7, pc);
+    const uint32_t pc = m68k_getpc();
+    m68k_setpc(pc + 2);
+    if (cznv_get() & FLAGVAL_V) Exception(7, pc);
 }
 
 // BKPT #n: no breakpoint acknowledge; the illegal-instruction exception with the BKPT's own address
@@ -99,33 +96,33 @@ template <OpInfo I> void h_BKPT(uint32_t opcode) { op_illg(opcode); }
 template <OpInfo I> void h_MVR2USP(uint32_t opcode) {
     if (!control_detail::privileged()) return;
     regs.usp = regs.a[srcreg<I>(opcode)];
-    regs.pc += 2;
+    m68k_incpc(2);
 }
 
 template <OpInfo I> void h_MVUSP2R(uint32_t opcode) {
     if (!control_detail::privileged()) return;
     regs.a[srcreg<I>(opcode)] = regs.usp;
-    regs.pc += 2;
+    m68k_incpc(2);
 }
 
 // RESET: the bus devices, native features and input are reset; the CPU's own registers are not.
 template <OpInfo I> void h_RESET(uint32_t opcode) {
     if (!control_detail::privileged()) return;
     AtariReset();
-    regs.pc += 2;
+    m68k_incpc(2);
 }
 
-template <OpInfo I> void h_NOP(uint32_t opcode) { regs.pc += 2; }
+template <OpInfo I> void h_NOP(uint32_t opcode) { m68k_incpc(2); }
 
 // STOP #imm: the new SR takes effect at once (a cleared S switches to the user stack first); the CPU
 // loop then waits for an interrupt above the new mask. A pending trace runs instead of the wait.
 template <OpInfo I> void h_STOP(uint32_t opcode) {
     if (!control_detail::privileged()) return;
-    regs.sr = (uint16_t)mmu_get_iword(regs.pc + 2);
+    regs.sr = (uint16_t)mmu_get_iword(m68k_getpc() + 2);
     MakeFromSR();
     regs.stopped = 1;
     if (!SPCFLAGS_TEST(SPC_DO_TRACE)) SPCFLAGS_SET(SPC_STOP);
-    regs.pc += 4;
+    m68k_incpc(4);
 }
 
 // RTE: SR, PC and format word, then the rest of the frame by its format. A format-1 frame is a throwaway:
@@ -162,19 +159,19 @@ template <OpInfo I> void h_RTE(uint32_t opcode) {
     }
     regs.sr = sr;
     MakeFromSR();
-    regs.pc = regs.fault_pc = pc;
+    m68k_jump(pc);
 }
 
 template <OpInfo I> void h_RTD(uint32_t opcode) {
-    const uint32_t d = ea::sext<sz_word>(mmu_get_iword(regs.pc + 2));
+    const uint32_t d = ea::sext<sz_word>(mmu_get_iword(m68k_getpc() + 2));
     const uint32_t pc = mmu_get_long(regs.a[7]);
     regs.a[7] += 4 + d;
-    regs.pc = regs.fault_pc = pc;
+    m68k_jump(pc);
 }
 
 template <OpInfo I> void h_RTS(uint32_t opcode) {
     const uint32_t pc = mmu_get_long(regs.a[7]);
-    regs.pc = regs.fault_pc = pc;
+    m68k_jump(pc);
     regs.a[7] += 4;
 }
 
@@ -190,7 +187,7 @@ template <OpInfo I> void h_RTR(uint32_t opcode) {
     regs.a[7] += 4;
     fixup.flag = 0;
     flags::set_ccr(ccr);
-    regs.pc = regs.fault_pc = pc;
+    m68k_jump(pc);
 }
 
 namespace control_detail {
@@ -204,28 +201,28 @@ inline uint32_t *movec_reg(uint32_t ext) {
 // MOVEC Rc,Rn. An unassigned control register has already raised vector 4 with the PC on the MOVEC.
 template <OpInfo I> void h_MOVEC2(uint32_t opcode) {
     if (!control_detail::privileged()) return;
-    const uint32_t ext = mmu_get_iword(regs.pc + 2);
-    if (m68k_movec2((int)(ext & 0xFFF), control_detail::movec_reg(ext))) regs.pc += 4;
+    const uint32_t ext = mmu_get_iword(m68k_getpc() + 2);
+    if (m68k_movec2((int)(ext & 0xFFF), control_detail::movec_reg(ext))) m68k_incpc(4);
 }
 
 // MOVEC Rn,Rc.
 template <OpInfo I> void h_MOVE2C(uint32_t opcode) {
     if (!control_detail::privileged()) return;
-    const uint32_t ext = mmu_get_iword(regs.pc + 2);
-    if (m68k_move2c((int)(ext & 0xFFF), control_detail::movec_reg(ext))) regs.pc += 4;
+    const uint32_t ext = mmu_get_iword(m68k_getpc() + 2);
+    if (m68k_move2c((int)(ext & 0xFFF), control_detail::movec_reg(ext))) m68k_incpc(4);
 }
 
 // JSR ea: the return address is pushed before A7 changes, so a faulting push restarts the JSR.
 template <OpInfo I> void h_JSR(uint32_t opcode) {
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     const uint32_t target = ea::addr<I.smode, sz_long>(srcreg<I>(opcode), ip);
     mmu_put_long(regs.a[7] - 4, ip);
     regs.a[7] -= 4;
-    regs.pc = regs.fault_pc = target;
+    m68k_jump(target);
 }
 
 template <OpInfo I> void h_JMP(uint32_t opcode) {
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     const uint32_t target = ea::addr<I.smode, sz_long>(srcreg<I>(opcode), ip);
-    regs.pc = regs.fault_pc = target;
+    m68k_jump(target);
 }

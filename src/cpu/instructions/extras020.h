@@ -20,7 +20,7 @@ inline uint32_t &rn(uint32_t n) {
 // register with the bounds sign-extended to 32 bits. CHK2 traps out of bounds.
 template <OpInfo I> void h_CHK2(uint32_t opcode) {
     constexpr int SZ = I.size;
-    const uint32_t pc = regs.pc;
+    const uint32_t pc = m68k_getpc();
     const uint32_t ext = mmu_get_iword(pc + 2);
     const uint32_t r = extras::rn(ext >> 12);
     uint32_t ip = pc + 4;
@@ -39,29 +39,29 @@ template <OpInfo I> void h_CHK2(uint32_t opcode) {
     }
     const uint32_t z = v == lo || v == hi;
     const uint32_t c = ((v - lo) & m) > ((hi - lo) & m);
-    regflags.cznv = (regflags.cznv & ~(uint64_t)(FLAGVAL_Z | FLAGVAL_C)) | ((uint64_t)z << FLAGBIT_Z) |
-                    ((uint64_t)c << FLAGBIT_C);
-    regs.pc = ip;
+    cznv_set((cznv_get() & ~(uint64_t)(FLAGVAL_Z | FLAGVAL_C)) | ((uint64_t)z << FLAGBIT_Z) |
+                    ((uint64_t)c << FLAGBIT_C));
+    m68k_setpc(ip);
     if ((ext & 0x800) && c) Exception(6, pc);
 }
 
 // CAS Dc,Du,<ea>: compare, then write Du (final-write rule) or load Dc.
 template <OpInfo I> void h_CAS(uint32_t opcode) {
     constexpr int SZ = I.size;
-    const uint32_t ext = mmu_get_iword(regs.pc + 2);
+    const uint32_t ext = mmu_get_iword(m68k_getpc() + 2);
     const uint32_t rn = dstreg<I>(opcode);
-    uint32_t ip = regs.pc + 4;
+    uint32_t ip = m68k_getpc() + 4;
     const uint32_t a = ea::addr<I.dmode, SZ>(rn, ip);
     const uint32_t m = ea::read_mem<SZ>(a);
     ea::commit_step<I.dmode, SZ>(rn);
     const uint32_t dc = ext & 7;
-    regflags.cznv = hostflags::cmp<SZ>(m, regs.d[dc]);
-    if (regflags.cznv & FLAGVAL_Z) {
+    cznv_set(hostflags::cmp<SZ>(m, regs.d[dc]));
+    if (cznv_get() & FLAGVAL_Z) {
         ea::commit_pc(ip);
         ea::write_mem<SZ>(a, regs.d[(ext >> 6) & 7]);
     } else {
         ea::write_dreg<SZ>(dc, m);
-        regs.pc = ip;
+        m68k_setpc(ip);
     }
 }
 
@@ -69,7 +69,7 @@ template <OpInfo I> void h_CAS(uint32_t opcode) {
 // write, so a fault restarts an operation of which nothing has happened.
 template <OpInfo I> void h_CAS2(uint32_t opcode) {
     constexpr int SZ = I.size;
-    const uint32_t ext = mmu_get_ilong(regs.pc + 2);
+    const uint32_t ext = mmu_get_ilong(m68k_getpc() + 2);
     const uint32_t e1 = ext >> 16, e2 = ext & 0xFFFF;
     const uint32_t a1 = extras::rn(e1 >> 12), a2 = extras::rn(e2 >> 12);
     const uint32_t m1 = ea::read_mem<SZ>(a1);
@@ -79,18 +79,18 @@ template <OpInfo I> void h_CAS2(uint32_t opcode) {
     if (eq1 && ((m2 ^ regs.d[c2]) & ea::mask<SZ>()) == 0) {
         ea::probe_write(a1, ea::bytes<SZ>());
         ea::probe_write(a2, ea::bytes<SZ>());
-        regflags.cznv = hostflags::cmp<SZ>(m2, regs.d[c2]);
+        cznv_set(hostflags::cmp<SZ>(m2, regs.d[c2]));
         ea::write_mem<SZ>(a1, regs.d[(e1 >> 6) & 7]);
         ea::write_mem<SZ>(a2, regs.d[(e2 >> 6) & 7]);
     } else {
         if (eq1)
-            regflags.cznv = hostflags::cmp<SZ>(m2, regs.d[c2]);
+            cznv_set(hostflags::cmp<SZ>(m2, regs.d[c2]));
         else
-            regflags.cznv = hostflags::cmp<SZ>(m1, regs.d[c1]);
+            cznv_set(hostflags::cmp<SZ>(m1, regs.d[c1]));
         ea::write_dreg<SZ>(c2, m2);
         ea::write_dreg<SZ>(c1, m1);
     }
-    regs.pc += 6;
+    m68k_incpc(6);
 }
 
 // MOVES Rn,<ea> / MOVES <ea>,Rn: privileged move in the address space that DFC or SFC names.
@@ -100,9 +100,9 @@ template <OpInfo I> void h_MOVES(uint32_t opcode) {
         Exception(8, 0);
         return;
     }
-    const uint32_t ext = mmu_get_iword(regs.pc + 2);
+    const uint32_t ext = mmu_get_iword(m68k_getpc() + 2);
     const uint32_t rn = dstreg<I>(opcode);
-    uint32_t ip = regs.pc + 4;
+    uint32_t ip = m68k_getpc() + 4;
     if (ext & 0x800) {
         const uint32_t v = extras::rn(ext >> 12);
         const uint32_t a = ea::addr<I.dmode, SZ>(rn, ip);
@@ -128,7 +128,7 @@ template <OpInfo I> void h_MOVES(uint32_t opcode) {
             regs.a[(ext >> 12) & 7] = ea::sext<SZ>(v);
         else
             ea::write_dreg<SZ>((ext >> 12) & 7, v);
-        regs.pc = ip;
+        m68k_setpc(ip);
     }
 }
 

@@ -1,11 +1,13 @@
 // The opcode handlers for instructions that lie wholly inside the instruction page. They run only when
 // the opcode's offset in the page is below ipage_inner, so every word of the instruction (22 bytes at
 // most: the opcode and two full-format indexed operands) lies in the page, and their fetches read the
-// page's host bytes without the page test; each handler then runs the next instruction itself (next()).
-// The handler templates are the ordinary ones, instantiated a second time inside this namespace, where
-// the fetch functions below hide the checked ones of cpu/memory.h; everything else (data accesses, the
-// memory-indirect address words that get_disp_ea_020 reads, the FPU's operand words) takes the ordinary
-// paths. Nothing is cached: every fetch reads guest memory as it is now.
+// page's host bytes without the page test; each handler then runs the next instruction itself (next(),
+// see instructions/run.h). The handler templates are the ordinary ones, instantiated a second time inside
+// this namespace, where the fetch functions below hide the checked ones of cpu/memory.h and run.h's
+// state functions hide those of instructions/state.h; everything else (data accesses, the memory-indirect
+// address words that get_disp_ea_020 reads) takes the ordinary paths. Nothing is cached: every fetch
+// reads guest memory as it is now. Only the families that run_native names are instantiated here; the
+// others run through their ordinary handlers (m68k_run_ordinary).
 #pragma once
 
 #include <bit>
@@ -15,6 +17,7 @@
 #include "core/main.h"
 #include "cpu/fpu.h"
 #include "cpu/instructions/opinfo.h"
+#include "cpu/instructions/run.h"
 #include "cpu/memory.h"
 #include "cpu/mmu.h"
 #include "cpu/newcpu.h"
@@ -23,37 +26,27 @@
 
 namespace interior {
 
-inline uint32_t mmu_get_iword(uint32_t addr) { return do_get_mem_word(ipage_host(addr)); }
-inline uint32_t mmu_get_ilong(uint32_t addr) { return do_get_mem_long(ipage_host(addr)); }
-inline uint32_t mmu_get_ibyte(uint32_t addr) { return *ipage_host(addr); }
+#if defined(VELKOR_RUN_REGISTERS)
+inline const uint8_t *run_host(uint32_t addr) { return (const uint8_t *)(run_delta + addr); }
+#else
+inline const uint8_t *run_host(uint32_t addr) { return ipage_host(addr); }
+#endif
+inline uint32_t mmu_get_iword(uint32_t addr) { return do_get_mem_word(run_host(addr)); }
+inline uint32_t mmu_get_ilong(uint32_t addr) { return do_get_mem_long(run_host(addr)); }
+inline uint32_t mmu_get_ibyte(uint32_t addr) { return *run_host(addr); }
 
 // Every header the instruction headers include is included above, so that only the instruction headers
 // themselves fall into this namespace; one they start to include must be added there too.
 #include "cpu/instructions/dispatch.h"
 
-// The end of every interior handler: the next instruction runs from here, without a return to the loop,
-// when nothing waits for the special pass (the loop's own flag test), it too lies wholly in the
-// instruction page, and the stack is above the run's floor; else the handler returns and the loop ends
-// the instruction's step as for any other. The call is the handler's last act, so the compiler makes it
-// a jump and a run takes no stack; a handler it cannot end so leaves a frame, and the floor bounds those.
-inline uintptr_t stack_now() {
-#if defined(__x86_64__)
-    uintptr_t sp;
-    asm("movq %%rsp, %0" : "=r"(sp));
-    return sp;
-#else
-    return (uintptr_t)__builtin_frame_address(0);
-#endif
-}
+// The interior handlers have the family's code inlined whole: its call would not be the last act, as
+// the ordinary handlers' is, but a call and a return on every instruction.
+#define RUN_HANDLER __attribute__((flatten))
 
-inline void next() {
-    const uint32_t pc = regs.pc;
-    if (__builtin_expect(m68k_pass_pending(), 0)) return;
-    if (__builtin_expect(!ipage_holds_instruction(pc), 0)) return;
-    if (__builtin_expect(stack_now() < m68k_run_floor, 0)) return;
-    m68k_step_end(pc);
-    const uint32_t opcode = do_get_mem_word(ipage_host(pc));
-    return cpuinnertbl[opcode](opcode);
+template <OpInfo I> inline void run_exec(uint32_t opcode) {
+    static_assert(run_native(I.mnemo), "a family that runs through its ordinary handler");
+    exec<I>(opcode);
+    next();
 }
 
 } // namespace interior

@@ -22,14 +22,14 @@ template <Op OP> inline uint32_t apply(uint32_t d, uint32_t s) {
 // under the final-write rule. X is kept.
 template <OpInfo I, Op OP> inline void binary(uint32_t opcode) {
     constexpr int SZ = I.size;
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     const uint32_t s = ea::read<I.smode, SZ>(srcreg<I>(opcode), ip);
     const uint32_t dr = dstreg<I>(opcode);
     if constexpr (I.dmode == Dreg) {
         const uint32_t r = apply<OP>(regs.d[dr], s);
         flags::logic<SZ>(r);
         ea::write_dreg<SZ>(dr, r);
-        regs.pc = ip;
+        m68k_setpc(ip);
     } else {
         const uint32_t a = ea::addr<I.dmode, SZ>(dr, ip);
         const uint32_t r = apply<OP>(ea::read_mem<SZ>(a), s);
@@ -50,11 +50,11 @@ template <OpInfo I, Op OP> inline void to_sr(uint32_t) {
         }
     }
     MakeSR();
-    uint32_t imm = mmu_get_iword(regs.pc + 2);
+    uint32_t imm = mmu_get_iword(m68k_getpc() + 2);
     if constexpr (I.size == sz_byte) imm = OP == AND ? (imm | 0xFF00) : (imm & 0x00FF);
     regs.sr = (uint16_t)apply<OP>(regs.sr, imm);
     MakeFromSR();
-    regs.pc += 4;
+    m68k_incpc(4);
 }
 
 } // namespace logic
@@ -85,9 +85,9 @@ template <OpInfo I> void h_NOT(uint32_t opcode) {
         const uint32_t v = ~regs.d[r];
         flags::logic<SZ>(v);
         ea::write_dreg<SZ>(r, v);
-        regs.pc += 2;
+        m68k_incpc(2);
     } else {
-        uint32_t ip = regs.pc + 2;
+        uint32_t ip = m68k_getpc() + 2;
         const uint32_t a = ea::addr<I.smode, SZ>(r, ip);
         const uint32_t v = ~ea::read_mem<SZ>(a);
         ea::commit_step<I.smode, SZ>(r);
@@ -98,10 +98,10 @@ template <OpInfo I> void h_NOT(uint32_t opcode) {
 }
 
 template <OpInfo I> void h_TST(uint32_t opcode) {
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     const uint32_t v = ea::read<I.smode, I.size>(srcreg<I>(opcode), ip);
     flags::logic<I.size>(v);
-    regs.pc = ip;
+    m68k_setpc(ip);
 }
 
 // TAS: flags from the byte as read, then the byte with bit 7 set (two ordinary accesses).
@@ -110,9 +110,9 @@ template <OpInfo I> void h_TAS(uint32_t opcode) {
     if constexpr (I.smode == Dreg) {
         flags::logic<sz_byte>(regs.d[r]);
         regs.d[r] |= 0x80;
-        regs.pc += 2;
+        m68k_incpc(2);
     } else {
-        uint32_t ip = regs.pc + 2;
+        uint32_t ip = m68k_getpc() + 2;
         const uint32_t a = ea::addr<I.smode, sz_byte>(r, ip);
         const uint32_t v = ea::read_mem<sz_byte>(a);
         ea::commit_step<I.smode, sz_byte>(r);
@@ -127,7 +127,7 @@ template <OpInfo I> void h_SWAP(uint32_t opcode) {
     const uint32_t v = (regs.d[r] >> 16) | (regs.d[r] << 16);
     flags::logic<sz_long>(v);
     regs.d[r] = v;
-    regs.pc += 2;
+    m68k_incpc(2);
 }
 
 // EXT.W (size word: byte to word), EXT.L (size long: word to long), EXTB.L (size byte: byte to long).
@@ -142,7 +142,7 @@ template <OpInfo I> void h_EXT(uint32_t opcode) {
         flags::logic<sz_long>(v);
         regs.d[r] = v;
     }
-    regs.pc += 2;
+    m68k_incpc(2);
 }
 
 // EXG Dx,Dy / Ax,Ay / Dx,Ay: whole registers, no condition code.
@@ -152,5 +152,5 @@ template <OpInfo I> void h_EXG(uint32_t opcode) {
     const uint32_t t = *first;
     *first = *second;
     *second = t;
-    regs.pc += 2;
+    m68k_incpc(2);
 }

@@ -16,12 +16,12 @@ template <OpInfo I> void h_MOVE(uint32_t opcode) {
         const uint32_t v = ea::sext<sz_byte>(srcreg<I>(opcode));
         regs.d[dstreg<I>(opcode)] = v;
         flags::logic<sz_long>(v);
-        regs.pc += 2;
+        m68k_incpc(2);
     } else {
         constexpr int SZ = I.size;
         constexpr bool src_steps = I.smode == Aipi || I.smode == Apdi;
         constexpr bool arm = src_steps && move_detail::has_ext_words(I.dmode);
-        uint32_t ip = regs.pc + 2;
+        uint32_t ip = m68k_getpc() + 2;
         const uint32_t sr = srcreg<I>(opcode);
         uint32_t v;
         if constexpr (src_steps) {
@@ -40,7 +40,7 @@ template <OpInfo I> void h_MOVE(uint32_t opcode) {
         if constexpr (I.dmode == Dreg) {
             flags::logic<SZ>(v);
             ea::write_dreg<SZ>(dr, v);
-            regs.pc = ip;
+            m68k_setpc(ip);
         } else {
             const uint32_t a = ea::addr<I.dmode, SZ>(dr, ip);
             ea::commit_step<I.dmode, SZ>(dr);
@@ -53,9 +53,9 @@ template <OpInfo I> void h_MOVE(uint32_t opcode) {
 }
 
 template <OpInfo I> void h_MOVEA(uint32_t opcode) {
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     // A stepped source register that is also the destination ends up with the loaded value.
     const uint32_t v = ea::sext<I.size>(ea::read<I.smode, I.size>(srcreg<I>(opcode), ip));
     regs.a[dstreg<I>(opcode)] = v;
-    regs.pc = ip;
+    m68k_setpc(ip);
 }

@@ -9,12 +9,12 @@
 template <OpInfo I> void h_MVMLE(uint32_t opcode) {
     constexpr int SZ = I.size;
     constexpr uint32_t n = ea::bytes<SZ>();
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     const uint32_t mask = mmu_get_iword(ip);
     ip += 2;
     const uint32_t r = dstreg<I>(opcode);
     if constexpr (I.dmode == Apdi) {
-        regs.pc = ip;
+        m68k_setpc(ip);
         // Bit 0 is A7 ... bit 15 is D0; a listed An is stored with its value from before the instruction.
         uint32_t a = regs.a[r];
         for (uint32_t m = mask & 0xFF; m; m = movem_next[m]) {
@@ -28,7 +28,7 @@ template <OpInfo I> void h_MVMLE(uint32_t opcode) {
         regs.a[r] = a;
     } else {
         uint32_t a = ea::addr<I.dmode, SZ>(r, ip);
-        regs.pc = ip;
+        m68k_setpc(ip);
         for (uint32_t m = mask & 0xFF; m; m = movem_next[m]) {
             ea::write_mem<SZ>(a, regs.d[movem_index1[m]]);
             a += n;
@@ -48,7 +48,7 @@ template <OpInfo I> void h_MVMEL(uint32_t opcode) {
     constexpr int SZ = I.size;
     constexpr uint32_t n = ea::bytes<SZ>();
     constexpr int MODE = I.dmode;
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     const uint32_t mask = mmu_get_iword(ip);
     ip += 2;
     const uint32_t r = dstreg<I>(opcode);
@@ -92,5 +92,5 @@ template <OpInfo I> void h_MVMEL(uint32_t opcode) {
             a += n;
         }
     }
-    regs.pc = ip;
+    m68k_setpc(ip);
 }

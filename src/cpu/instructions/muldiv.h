@@ -8,7 +8,7 @@
 namespace muldiv {
 
 template <OpInfo I, bool SIGNED> inline void mul_w(uint32_t opcode) {
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     const uint32_t s = ea::read<I.smode, sz_word>(srcreg<I>(opcode), ip);
     const uint32_t d = dstreg<I>(opcode);
     uint32_t p;
@@ -18,23 +18,23 @@ template <OpInfo I, bool SIGNED> inline void mul_w(uint32_t opcode) {
         p = (s & 0xFFFF) * (regs.d[d] & 0xFFFF);
     flags::logic<sz_long>(p);
     regs.d[d] = p;
-    regs.pc = ip;
+    m68k_setpc(ip);
 }
 
 // Quotient overflow: N = V = 1, C = 0, Z and the rest of the image kept.
 inline void div_overflow() {
-    regflags.cznv = (regflags.cznv & ~(uint64_t)FLAGVAL_C) | FLAGVAL_N | FLAGVAL_V;
+    cznv_set((cznv_get() & ~(uint64_t)FLAGVAL_C) | FLAGVAL_N | FLAGVAL_V);
 }
 
 template <OpInfo I, bool SIGNED> inline void div_w(uint32_t opcode) {
-    const uint32_t ia = regs.pc;
+    const uint32_t ia = m68k_getpc();
     uint32_t ip = ia + 2;
     const uint32_t s = ea::read<I.smode, sz_word>(srcreg<I>(opcode), ip);
     const uint32_t d = dstreg<I>(opcode);
     const uint32_t e = regs.d[d];
-    regs.pc = ip;
+    m68k_setpc(ip);
     if (__builtin_expect(s == 0, 0)) {
-        regflags.cznv &= ~(uint64_t)FLAGVAL_V;
+        cznv_set(cznv_get() & ~(uint64_t)FLAGVAL_V);
         Exception(5, ia);
         return;
     }
@@ -88,16 +88,16 @@ template <OpInfo I> void h_DIVS(uint32_t opcode) {
 }
 
 template <OpInfo I> void h_MULL(uint32_t opcode) {
-    uint32_t ip = regs.pc + 2, ext;
+    uint32_t ip = m68k_getpc() + 2, ext;
     const uint32_t s = muldiv::long_operand<I>(opcode, ip, ext);
-    regs.pc = ip;
+    m68k_setpc(ip);
     m68k_mull(opcode, s, (uint16_t)ext);
 }
 
 template <OpInfo I> void h_DIVL(uint32_t opcode) {
-    const uint32_t ia = regs.pc;
+    const uint32_t ia = m68k_getpc();
     uint32_t ip = ia + 2, ext;
     const uint32_t s = muldiv::long_operand<I>(opcode, ip, ext);
-    regs.pc = ip;
+    m68k_setpc(ip);
     m68k_divl(opcode, s, (uint16_t)ext, ia);
 }

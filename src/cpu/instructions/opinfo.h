@@ -167,3 +167,28 @@ template <OpInfo I> constexpr uint32_t dstreg(uint32_t opcode) {
 
 // True for a mnemonic whose family still raises the illegal-instruction exception.
 template <int MN> inline constexpr bool is_placeholder = false;
+
+// The families whose interior handlers keep a run's state in the run's registers (instructions/run.h):
+// those that call out only to memory accesses, exceptions, the long multiply and divide and the bit-field
+// accessors. The others (status-register and privileged instructions, MOVEC, MOVES, caches and MMU, the
+// FPU, the emulator and native-feature opcodes, and the illegal forms) run through their ordinary
+// handlers with the state written back.
+constexpr bool run_native(int mnemo) {
+    switch (mnemo) {
+    case i_MOVE: case i_MOVEA: case i_MVMEL: case i_MVMLE: case i_Scc: case i_DBcc: case i_TRAPcc:
+    case i_Bcc: case i_BSR: case i_CHK: case i_LEA: case i_PEA: case i_LINK: case i_UNLK: case i_TRAP:
+    case i_TRAPV: case i_NOP: case i_RTD: case i_RTS: case i_RTR: case i_JSR: case i_JMP: case i_ADD:
+    case i_ADDA: case i_SUB: case i_SUBA: case i_ADDX: case i_SUBX: case i_NEG: case i_NEGX: case i_CLR:
+    case i_CMP: case i_CMPA: case i_CMPM: case i_OR: case i_AND: case i_EOR: case i_NOT: case i_TST:
+    case i_TAS: case i_SWAP: case i_EXT: case i_EXG: case i_MULU: case i_MULS: case i_DIVU: case i_DIVS:
+    case i_MULL: case i_DIVL: case i_ABCD: case i_SBCD: case i_NBCD: case i_PACK: case i_UNPK: case i_BTST:
+    case i_BCHG: case i_BCLR: case i_BSET: case i_MVPRM: case i_MVPMR: case i_ASR: case i_ASL: case i_LSR:
+    case i_LSL: case i_ROL: case i_ROR: case i_ROXL: case i_ROXR: case i_ASRW: case i_ASLW: case i_LSRW:
+    case i_LSLW: case i_ROLW: case i_RORW: case i_ROXLW: case i_ROXRW: case i_BFTST: case i_BFEXTU:
+    case i_BFCHG: case i_BFEXTS: case i_BFCLR: case i_BFFFO: case i_BFSET: case i_BFINS: case i_CHK2:
+    case i_CAS: case i_CAS2:
+        return true;
+    default:
+        return false;
+    }
+}

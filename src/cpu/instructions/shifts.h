@@ -85,7 +85,7 @@ template <Kind K, bool LEFT, int SZ, bool ZERO> inline uint32_t apply(uint32_t v
         r = LEFT ? ((w << k) | (w >> (S - k))) & M : ((w >> k) | (w << (S - k))) & M;
         c = LEFT ? (uint32_t)r & 1 : (uint32_t)(r >> (S - 1)) & 1;
     }
-    regflags.cznv = flags::image(c, r == 0, (uint32_t)(r >> (S - 1)) & 1, vf);
+    cznv_set(flags::image(c, r == 0, (uint32_t)(r >> (S - 1)) & 1, vf));
     return (uint32_t)r;
 }
 
@@ -101,14 +101,14 @@ template <OpInfo I> inline void reg(uint32_t opcode) {
     const uint32_t r =
         apply<K, left_of<I.mnemo>(), I.size, I.smode == Dreg>(regs.d[y] & ea::mask<I.size>(), cnt);
     ea::write_dreg<I.size>(y, r);
-    regs.pc += 2;
+    m68k_incpc(2);
 }
 
 // Memory forms: one word shifted by one place, read-modify-write under the final-write rule.
 template <OpInfo I> inline void mem(uint32_t opcode) {
     constexpr Kind K = kind_of<I.mnemo>();
     const uint32_t rn = srcreg<I>(opcode);
-    uint32_t ip = regs.pc + 2;
+    uint32_t ip = m68k_getpc() + 2;
     const uint32_t a = ea::addr<I.smode, sz_word>(rn, ip);
     const uint32_t v = mmu_get_word(a);
     ea::commit_step<I.smode, sz_word>(rn);
