@@ -78,7 +78,9 @@ TEST_F(AtapiTest, InquiryAndOddLengthsEndAtTheReply) {
     int longs = 0;
     while ((rb(ALT_STATUS) & ST_DRQ) && longs < 100) {
         const uint32_t l = HWget_l(DATA);
-        if (longs == 0) EXPECT_EQ(l & 0xFF, 0xF0u) << "the first byte in the low lane";
+        if (longs == 0) {
+            EXPECT_EQ(l & 0xFF, 0xF0u) << "the first byte in the low lane";
+        }
         longs++;
     }
     EXPECT_EQ(longs, 5);

@@ -84,7 +84,9 @@ TEST_F(IdeTest, MultiSectorTransfers) {
     while (status() & ST_DRQ) {
         ASSERT_LT(n, 300);
         const uint32_t number = number_in(read_sector_words());
-        if (n != 19 && n != 20) EXPECT_EQ(number, 1u + n); // 20 and 21 hold the patterns written above
+        if (n != 19 && n != 20) { // 20 and 21 hold the patterns written above
+            EXPECT_EQ(number, 1u + n);
+        }
         n++;
     }
     EXPECT_EQ(n, 256);
