@@ -15,7 +15,7 @@
 namespace {
 
 // The program started in `cwd` (its output goes to `logs`), killed when it runs longer than 5 s; `prefix`
-// runs it through another command (setpriv, to drop the rights). With `closing`, a termination request (as
+// runs it through another command (setpriv, to drop rights). With `closing`, a termination request (as
 // a closed window) reaches it once that text is on its standard error.
 ProgramRun run_in(const std::string &cwd, const std::vector<std::string> &args, const std::string &logs,
                   std::map<std::string, std::string> env, const std::string &prefix = "",
@@ -81,12 +81,14 @@ TEST(FirstStart, UnreadableConfigurationFileEndsTheStart) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     write_file(locked, "[GLOBAL]\nFastRAM = 8\n");
     chmod(locked.c_str(), 0);
-    // As root the file can be read whatever its mode: the unreadable case runs as nobody.
+    // As root the file can be read whatever its mode: the unreadable case runs without the rights that
+    // override file modes, still as root, so the program and its folders stay reachable wherever the
+    // tree lies.
     std::string as_user;
     if (geteuid() == 0) {
         if (access("/usr/bin/setpriv", X_OK) != 0)
             GTEST_SKIP() << "setpriv missing: cannot drop root's rights";
-        as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+        as_user = "setpriv --bounding-set=-dac_override,-dac_read_search";
     }
     const struct {
         std::string path;
