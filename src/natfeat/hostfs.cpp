@@ -521,9 +521,7 @@ HostFs::XfsDir HostFs::readDir(uint32_t addr) {
     d.index = (uint16_t)mmu_get_word(addr + 12);
     d.flags = (uint16_t)mmu_get_word(addr + 14);
     Atari2Host_memcpy(d.handle, addr + 18, sizeof(d.handle));
-    const uint8_t *h = d.handle;
-    if (!(h[4] | h[5] | h[6] | h[7]))
-        d.dir = dirs.getNative((uint32_t)h[0] << 24 | h[1] << 16 | h[2] << 8 | h[3]);
+    if (do_get_mem_long(d.handle + 4) == 0) d.dir = dirs.getNative(do_get_mem_long(d.handle));
     return d;
 }
 
@@ -869,9 +867,8 @@ int32_t HostFs::xfs_opendir(XfsDir &dir, uint16_t flags) {
     DIR *d = host_opendir(dir.fc, e);
     if (!d) return answer(e, EPTHNF);
     dirs.putNative(d);
-    const uint32_t h = dirs.getHandle(d);
-    const uint8_t handle[8] = {(uint8_t)(h >> 24), (uint8_t)(h >> 16), (uint8_t)(h >> 8), (uint8_t)h};
-    std::memcpy(dir.handle, handle, sizeof(handle));
+    do_put_mem_long(dir.handle, dirs.getHandle(d));
+    do_put_mem_long(dir.handle + 4, 0);
     dir.dir = d;
     return E_OK;
 }
