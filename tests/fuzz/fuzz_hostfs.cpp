@@ -135,20 +135,16 @@ void make_tree() {
 }
 
 void poke_l(uint32_t a, uint32_t v) {
-    uint8_t *p = MEMBaseDiff + a;
-    p[0] = v >> 24, p[1] = v >> 16, p[2] = v >> 8, p[3] = v;
+    do_put_mem_long(MEMBaseDiff + a, v);
 }
 void poke_w(uint32_t a, uint16_t v) {
-    uint8_t *p = MEMBaseDiff + a;
-    p[0] = v >> 8, p[1] = (uint8_t)v;
+    do_put_mem_word(MEMBaseDiff + a, v);
 }
 uint32_t peek_l(uint32_t a) {
-    const uint8_t *p = MEMBaseDiff + a;
-    return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    return do_get_mem_long(MEMBaseDiff + a);
 }
 uint16_t peek_w(uint32_t a) {
-    const uint8_t *p = MEMBaseDiff + a;
-    return (uint16_t)(p[0] << 8 | p[1]);
+    return do_get_mem_word(MEMBaseDiff + a);
 }
 
 int32_t call(uint32_t fn, std::initializer_list<uint32_t> params) {
