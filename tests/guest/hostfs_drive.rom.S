@@ -28,11 +28,8 @@
     NF_ID   n_hostfs
     move.l  %d0,%d7
 
-    move.l  %d7,%d0
-    addq.l  #1,%d0                      | drive map
-    move.l  %d0,-(%sp)
-    jsr     nf_call
-    addq.l  #4,%sp
+    moveq   #1,%d0                      | drive map
+    bsr     call
     lea     t_map,%a0
     bsr     put_line
 
@@ -42,21 +39,17 @@
     pea     empty                       | host root: taken from [HOSTFS] E
     pea     mount_point
     pea     4.w
-    move.l  %d7,%d0
-    addq.l  #2,%d0                      | native init
-    move.l  %d0,-(%sp)
-    jsr     nf_call
-    lea     28(%sp),%sp
+    moveq   #2,%d0                      | native init
+    bsr     call
+    lea     24(%sp),%sp
     lea     t_init,%a0
     bsr     put_line
 
     pea     ROOTC
     pea     4.w
-    move.l  %d7,%d0
-    addq.l  #3,%d0                      | root
-    move.l  %d0,-(%sp)
-    jsr     nf_call
-    lea     12(%sp),%sp
+    moveq   #3,%d0                      | root
+    bsr     call
+    addq.l  #8,%sp
     lea     t_root,%a0
     bsr     put_line
 
