@@ -1,5 +1,6 @@
 #include "natfeat/hostfs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -109,12 +110,9 @@ void HostFs::freeAll() {
 
 void HostFs::setRoots() {
     roots.clear();
-    for (const auto &m : mounts) {
-        bool known = false;
-        for (const std::string &r : roots)
-            known = known || r == m.second->hostRoot;
-        if (!known) roots.push_back(m.second->hostRoot);
-    }
+    for (const auto &m : mounts)
+        if (std::find(roots.begin(), roots.end(), m.second->hostRoot) == roots.end())
+            roots.push_back(m.second->hostRoot);
 }
 
 // ---- Conversions ----
