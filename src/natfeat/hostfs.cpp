@@ -741,14 +741,10 @@ int32_t HostFs::xfs_getname(XfsCookie &root, XfsCookie &dir, uint32_t buf, int16
     if (e) return errnoHost2Mint(e, EFILNF);
     std::string r = rp.text;
     if (!r.empty() && r.back() == '/') r.pop_back();
-    const std::string rest = dp.text.compare(0, r.size(), r) == 0 ? dp.text.substr(r.size()) : dp.text;
-    std::string out;
-    for (char c : rest) {
-        if (out.size() >= (size_t)size) break;
-        out += c == '/' ? '\\' : c;
-    }
-    if (out.size() >= (size_t)size) return EBADARG;
-    Host2AtariSafeStrncpy(buf, out.c_str(), out.size() + 1);
+    std::string rest = dp.text.compare(0, r.size(), r) == 0 ? dp.text.substr(r.size()) : dp.text;
+    if (rest.size() >= (size_t)size) return EBADARG;
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    Host2AtariSafeStrncpy(buf, rest.c_str(), rest.size() + 1);
     return E_OK;
 }
 
