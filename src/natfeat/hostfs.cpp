@@ -365,6 +365,14 @@ int HostFs::hostPlace(const XfsCookie &fc, const char *name, Aim aim, std::strin
     return e;
 }
 
+template <class F>
+int32_t HostFs::atPlace(const XfsCookie &fc, const char *name, Aim aim, int32_t dflt, F act) const {
+    std::string path;
+    int e = hostPlace(fc, name, aim, path);
+    if (!e) e = act(path.c_str());
+    return answer(e, dflt);
+}
+
 static bool has_lower(const std::string &s) {
     for (char c : s)
         if (c >= 'a' && c <= 'z') return true;
@@ -658,11 +666,11 @@ int32_t HostFs::xfs_lookup(XfsCookie &dir, const char *name, XfsCookie &out) {
         node = dir.index->parent;
         node->refCount++;
     } else {
-        std::string path;
-        struct stat st;
-        int e = hostPlace(dir, name, Aim::Object, path);
-        if (!e) e = sys(lstat(path.c_str(), &st));
-        if (e) return answer(e, EFILNF);
+        if (const int32_t e = atPlace(dir, name, Aim::Object, EFILNF, [](const char *path) {
+                struct stat st;
+                return sys(lstat(path, &st));
+            }))
+            return e;
         node = newNode(dir.index, name);
     }
     out = dir;
@@ -776,14 +784,6 @@ int32_t HostFs::xfs_getdev(XfsCookie &fc, uint32_t devsp) {
 
 // ---- File and folder operations ----
 
-template <class F>
-int32_t HostFs::atPlace(const XfsCookie &fc, const char *name, Aim aim, int32_t dflt, F act) const {
-    std::string path;
-    int e = hostPlace(fc, name, aim, path);
-    if (!e) e = act(path.c_str());
-    return answer(e, dflt);
-}
-
 DIR *HostFs::host_opendir(const XfsCookie &fc, int &err) const {
     std::string path;
     err = hostPlace(fc, nullptr, Aim::Target, path);
@@ -795,16 +795,13 @@ DIR *HostFs::host_opendir(const XfsCookie &fc, int &err) const {
 
 int32_t HostFs::xfs_creat(XfsCookie &dir, const char *name, uint32_t mode, XfsCookie &out) {
     if (const int32_t e = cookieRefused(dir)) return e;
-    std::string path;
-    int e = hostPlace(dir, name, Aim::Entry, path);
-    if (!e) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0xFFF);
-        if (fd < 0)
-            e = errno;
-        else
+    if (const int32_t e = atPlace(dir, name, Aim::Entry, EFILNF, [mode](const char *path) {
+            const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0xFFF);
+            if (fd < 0) return errno;
             close(fd);
-    }
-    if (e) return answer(e, EFILNF);
+            return 0;
+        }))
+        return e;
     out = dir;
     out.index = newNode(dir.index, name);
     return E_OK;
