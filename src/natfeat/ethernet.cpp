@@ -1,6 +1,7 @@
 #include "natfeat/ethernet.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <sys/eventfd.h>
@@ -139,37 +140,9 @@ ETHERNETDriver::Handler *ETHERNETDriver::getHandler(int32_t n) {
 // acknowledgement, or one before the first frame, cannot release the next frame early.
 int32_t ETHERNETDriver::xif_irq(uint32_t mask) {
     if (mask == 0) return (int32_t)pending_interrupts.load(std::memory_order_acquire);
-    int32_t n;
-    switch (mask) {
-    case 0x01:
-        n = 0;
-        break;
-    case 0x02:
-        n = 1;
-        break;
-    case 0x04:
-        n = 2;
-        break;
-    case 0x08:
-        n = 3;
-        break;
-    case 0x10:
-        n = 4;
-        break;
-    case 0x20:
-        n = 5;
-        break;
-    case 0x40:
-        n = 6;
-        break;
-    case 0x80:
-        n = 7;
-        break;
-    default:
-        ndebug::pdbprintf("Ethernet: wrong XIF_IRQ(%d)", (int)mask);
-        n = -1;
-        break;
-    }
+    // A single bit of the low byte names its interface; 4 to 7 have no handler and log the not-found line.
+    const int32_t n = std::has_single_bit(mask) && mask <= 0x80 ? std::countr_zero(mask) : -1;
+    if (n < 0) ndebug::pdbprintf("Ethernet: wrong XIF_IRQ(%d)", (int)mask);
     Handler *h = getHandler(n);
     if (h && h->ackSemaphore) {
         const uint32_t bit = 1u << n;

@@ -177,10 +177,6 @@ void dump_frame(const char *label, const uint8_t *f, size_t length) {
 
 // ---- The handler ----
 
-BPFEthernetHandler::~BPFEthernetHandler() {
-    delete[] bpfBuffer;
-}
-
 std::array<bpf_insn, BPFEthernetHandler::IP_FILTER_LENGTH> BPFEthernetHandler::ip_filter(uint32_t guest) {
     std::array<bpf_insn, IP_FILTER_LENGTH> prog = ip_filter_template;
     prog[3].k = guest;
@@ -255,7 +251,7 @@ bool BPFEthernetHandler::open() {
             ndebug::pdbprintf(step.failure, n, strerror(errno));
             return fail();
         }
-        if (step.request == BIOCGBLEN) bpfBuffer = new uint8_t[bpfBufferSize];
+        if (step.request == BIOCGBLEN) bpfBuffer.reset(new uint8_t[bpfBufferSize]);
     }
     if (strstr(o.type, "nofilter")) {
         ndebug::dbprintf("BPF(%d): IP filter program skipped", n);
@@ -279,8 +275,7 @@ bool BPFEthernetHandler::open() {
 bool BPFEthernetHandler::close() {
     if (fd >= 0) ::close(fd);
     fd = -1;
-    delete[] bpfBuffer;
-    bpfBuffer = nullptr;
+    bpfBuffer.reset();
     return true;
 }
 
@@ -288,9 +283,9 @@ bool BPFEthernetHandler::close() {
 int BPFEthernetHandler::recv(uint8_t *buf, int size) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeupFd(), POLLIN, 0}};
     if (poll(fds, 2, RECEIVE_WAIT_MS) <= 0 || fds[1].revents || !fds[0].revents) return 0;
-    const ssize_t n = bpf_read(fd, bpfBuffer, bpfBufferSize);
+    const ssize_t n = bpf_read(fd, bpfBuffer.get(), bpfBufferSize);
     if (n <= 0) return (int)n;
-    return deliver(bpfBuffer, (size_t)n, buf, size);
+    return deliver(bpfBuffer.get(), (size_t)n, buf, size);
 }
 
 // Only the first record of a read counts; one that reaches past what was read delivers nothing.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <sys/types.h>
 
 #include "host/hostbpf.h"
@@ -17,7 +18,6 @@ class BPFEthernetHandler : public ETHERNETDriver::Handler {
     static constexpr int IP_FILTER_LENGTH = 11;
 
     explicit BPFEthernetHandler(int ethX) : Handler(ethX) {}
-    ~BPFEthernetHandler() override;
 
     bool open() override;
     bool close() override;
@@ -33,7 +33,7 @@ class BPFEthernetHandler : public ETHERNETDriver::Handler {
     bool debug = false;
     int fd = -1;
     unsigned bpfBufferSize = 0;
-    uint8_t *bpfBuffer = nullptr;
+    std::unique_ptr<uint8_t[]> bpfBuffer;
 
   private:
     // Closes what open has made so far; false, for open to return.

@@ -57,7 +57,7 @@ struct Paired {
         h.fd = sv[0];
         peer = sv[1];
         h.bpfBufferSize = BPF_BUFFER_SIZE;
-        h.bpfBuffer = new uint8_t[BPF_BUFFER_SIZE];
+        h.bpfBuffer.reset(new uint8_t[BPF_BUFFER_SIZE]);
     }
     ~Paired() {
         h.close();
@@ -155,14 +155,14 @@ TEST(BpfHandler, ReceiveReadsOneRecordOrWakesUp) {
     EXPECT_EQ(Frame(buf.begin(), buf.begin() + 1514), f);
     // The record the layer made for it.
     bpf_hdr h;
-    std::memcpy(&h, p.h.bpfBuffer, sizeof h);
+    std::memcpy(&h, p.h.bpfBuffer.get(), sizeof h);
     EXPECT_EQ(h.bh_hdrlen, BPF_HDRLEN);
     EXPECT_EQ(h.bh_caplen, 1514u);
     EXPECT_EQ(h.bh_datalen, 1514u);
     // A record buffer shorter than the frame keeps its start and the frame's length on the wire.
     ASSERT_EQ(send(p.peer, f.data(), f.size(), 0), 1514);
-    EXPECT_EQ(bpf_read(p.h.fd, p.h.bpfBuffer, BPF_HDRLEN + 100), BPF_HDRLEN + 100);
-    std::memcpy(&h, p.h.bpfBuffer, sizeof h);
+    EXPECT_EQ(bpf_read(p.h.fd, p.h.bpfBuffer.get(), BPF_HDRLEN + 100), BPF_HDRLEN + 100);
+    std::memcpy(&h, p.h.bpfBuffer.get(), sizeof h);
     EXPECT_EQ(h.bh_caplen, 100u);
     EXPECT_EQ(h.bh_datalen, 1514u);
 
