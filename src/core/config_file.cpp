@@ -1,6 +1,7 @@
 // The configuration file: reading sections into Config_Tag tables and rewriting them in place.
 #include "core/config_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -195,12 +196,15 @@ bool whole_decimal(const char *v, long long lo, long long hi, long long &out) {
     return end != v && !*end && errno == 0 && out >= lo && out <= hi;
 }
 
-// The same in base 8 or 16, without a sign.
+// The same in base 8 or 16, without a sign (also behind the blanks strtoull skips, which would negate).
 static bool whole_unsigned(const char *v, int base, unsigned long long hi, unsigned long long &out) {
+    const char *sign = v;
+    while (isspace((unsigned char)*sign))
+        sign++;
     char *end;
     errno = 0;
     out = strtoull(v, &end, base);
-    return *v != '-' && end != v && !*end && errno == 0 && out <= hi;
+    return *sign != '-' && end != v && !*end && errno == 0 && out <= hi;
 }
 
 // The whole value as a floating-point number, stored into the field only when it is one.
