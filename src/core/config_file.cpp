@@ -1,11 +1,13 @@
 // The configuration file: reading sections into Config_Tag tables and rewriting them in place.
 #include "core/config_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,16 +197,31 @@ bool whole_decimal(const char *v, long long lo, long long hi, long long &out) {
     return end != v && !*end && errno == 0 && out >= lo && out <= hi;
 }
 
-// The same in base 8 or 16, without a sign.
-static bool whole_unsigned(const char *v, int base, unsigned long long hi, unsigned long long &out) {
+// The whole text as a decimal number from lo (by default the least T) to the largest T, stored into the
+// field only when it is one.
+template <typename T>
+static bool store_decimal(const char *v, void *field, long long lo = std::numeric_limits<T>::min()) {
+    long long n;
+    if (!whole_decimal(v, lo, std::numeric_limits<T>::max(), n)) return false;
+    *(T *)field = (T)n;
+    return true;
+}
+
+// The same in base 8 or 16, without a sign (also behind the blanks strtoull skips, which would negate).
+template <typename T> static bool store_unsigned(const char *v, int base, void *field) {
+    const char *sign = v;
+    while (isspace((unsigned char)*sign))
+        sign++;
     char *end;
     errno = 0;
-    out = strtoull(v, &end, base);
-    return *v != '-' && end != v && !*end && errno == 0 && out <= hi;
+    const unsigned long long u = strtoull(v, &end, base);
+    if (*sign == '-' || end == v || *end || errno != 0 || u > std::numeric_limits<T>::max()) return false;
+    *(T *)field = (T)u;
+    return true;
 }
 
 // The whole value as a floating-point number, stored into the field only when it is one.
-template <typename T> static bool whole_float(const char *v, T (*conv)(const char *, char **), void *field) {
+template <typename T> static bool store_float(const char *v, T (*conv)(const char *, char **), void *field) {
     char *end;
     errno = 0;
     const T x = conv(v, &end);
@@ -216,67 +233,42 @@ template <typename T> static bool whole_float(const char *v, T (*conv)(const cha
 // Converts one value into its row's field; true when the field was set. A number that is not wholly one
 // or that its field cannot hold is refused with a message naming the key, and the field keeps its value.
 bool ConfigOptions::set_value(Config_Tag *row, const char *header, const char *value, int line) {
-    long long n = 0;
-    unsigned long long u = 0;
     const char *want = nullptr; // what a refused number should have been
     switch (row->type) {
     case Byte_Tag:
         // Both readings of the byte: 200 is written as -56.
-        if (!whole_decimal(value, INT8_MIN, UINT8_MAX, n))
-            want = "a decimal number from -128 to 255";
-        else
-            *(uint8_t *)row->buf = (uint8_t)n;
+        if (!store_decimal<uint8_t>(value, row->buf, INT8_MIN)) want = "a decimal number from -128 to 255";
         break;
     case Bool_Tag:
         *(bool *)row->buf = !(strcasecmp(value, "FALSE") == 0 || strcasecmp(value, "No") == 0);
         return true;
     case Short_Tag:
-        if (!whole_decimal(value, INT16_MIN, INT16_MAX, n))
-            want = "a decimal number from -32768 to 32767";
-        else
-            *(int16_t *)row->buf = (int16_t)n;
+        if (!store_decimal<int16_t>(value, row->buf)) want = "a decimal number from -32768 to 32767";
         break;
     case Int_Tag:
-        if (!whole_decimal(value, INT32_MIN, INT32_MAX, n))
+        if (!store_decimal<int32_t>(value, row->buf))
             want = "a decimal number from -2147483648 to 2147483647";
-        else
-            *(int32_t *)row->buf = (int32_t)n;
         break;
     case Long_Tag:
-        if (!whole_decimal(value, INT64_MIN, INT64_MAX, n))
-            want = "a 64-bit decimal number";
-        else
-            *(int64_t *)row->buf = n;
+        if (!store_decimal<int64_t>(value, row->buf)) want = "a 64-bit decimal number";
         break;
     case OctShort_Tag:
-        if (!whole_unsigned(value, 8, UINT16_MAX, u))
-            want = "an octal number from 0 to 177777";
-        else
-            *(uint16_t *)row->buf = (uint16_t)u;
+        if (!store_unsigned<uint16_t>(value, 8, row->buf)) want = "an octal number from 0 to 177777";
         break;
     case OctLong_Tag:
-        if (!whole_unsigned(value, 8, UINT64_MAX, u))
-            want = "a 64-bit octal number";
-        else
-            *(uint64_t *)row->buf = u;
+        if (!store_unsigned<uint64_t>(value, 8, row->buf)) want = "a 64-bit octal number";
         break;
     case HexShort_Tag:
-        if (!whole_unsigned(value, 16, UINT16_MAX, u))
-            want = "a hexadecimal number from 0 to ffff";
-        else
-            *(uint16_t *)row->buf = (uint16_t)u;
+        if (!store_unsigned<uint16_t>(value, 16, row->buf)) want = "a hexadecimal number from 0 to ffff";
         break;
     case HexLong_Tag:
-        if (!whole_unsigned(value, 16, UINT64_MAX, u))
-            want = "a 64-bit hexadecimal number";
-        else
-            *(uint64_t *)row->buf = u;
+        if (!store_unsigned<uint64_t>(value, 16, row->buf)) want = "a 64-bit hexadecimal number";
         break;
     case Float_Tag:
-        if (!whole_float(value, strtof, row->buf)) want = "a number";
+        if (!store_float(value, strtof, row->buf)) want = "a number";
         break;
     case Double_Tag:
-        if (!whole_float(value, strtod, row->buf)) want = "a number";
+        if (!store_float(value, strtod, row->buf)) want = "a number";
         break;
     case Char_Tag:
         *(char *)row->buf = value[0];

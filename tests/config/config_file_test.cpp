@@ -454,6 +454,7 @@ TEST_F(ConfigFile, NumbersMustBeWholeAndInRange) {
         {"Frequency = 44100 Hz", "[AUDIO]", "Frequency"},
         {"Cookie_MCH = 50000g", "[TOS]", "Cookie_MCH"},
         {"Cookie_MCH = -1", "[TOS]", "Cookie_MCH"},
+        {"Cookie_MCH = \v-1", "[TOS]", "Cookie_MCH"}, // a blank the line's trim leaves before the sign
         {"Cookie_MCH = 10000000000000000", "[TOS]", "Cookie_MCH"},
     };
     for (const auto &c : refused) {

@@ -2,6 +2,7 @@
 // folder whatever folder the program starts in, configuration files that cannot be read, and media that
 // are no image files, none of which may hold the start or a guest's reset.
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -29,10 +30,6 @@ ProgramRun run_in(const std::string &cwd, const std::vector<std::string> &args, 
     return run_program(sh, logs, env, "/bin/sh");
 }
 
-bool is_empty_folder(const std::string &dir) {
-    return system(("test -z \"$(ls -A '" + dir + "')\"").c_str()) == 0;
-}
-
 std::vector<std::string> lines_with(const std::string &text, const std::string &part) {
     std::vector<std::string> out;
     std::stringstream ss(text);
@@ -54,7 +51,7 @@ TEST(FirstStart, ConfigurationFolderUnderTheHomeFolder) {
     // events queued before).
     ProgramRun r = run_in(first, {"-k", "de"}, dir, {{"HOME", home}}, "", "Could not open joystick");
     EXPECT_NE(r.status, 137) << "ended within 5 s";
-    EXPECT_TRUE(is_empty_folder(first)) << "nothing in the folder it started in";
+    EXPECT_TRUE(std::filesystem::is_empty(first)) << "nothing in the folder it started in";
     const std::string conf = home + "/.velkor";
     EXPECT_NE(r.err.find("Config file '" + conf + "/config' not found."), std::string::npos) << r.err;
     EXPECT_NE(read_file(conf + "/config").find("[GLOBAL]\n"), std::string::npos);
@@ -66,7 +63,7 @@ TEST(FirstStart, ConfigurationFolderUnderTheHomeFolder) {
 
     // From another folder, without -k: the same file is read, and the NVRAM byte survives its save.
     r = run_in(second, {}, dir, {{"HOME", home}});
-    EXPECT_TRUE(is_empty_folder(second));
+    EXPECT_TRUE(std::filesystem::is_empty(second));
     EXPECT_NE(r.err.find("Using config file: '" + conf + "/config'"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("NVRAM not found"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(conf + "/nvram"), nvram);
@@ -102,8 +99,7 @@ TEST(FirstStart, UnreadableConfigurationFileEndsTheStart) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        const std::string home = dir + "/home";
-        system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str());
+        const std::string home = fresh_dir("first_start_unreadable/home");
         const ProgramRun r = run_in(dir, {"-c", c.path, "-s"}, dir, {{"HOME", home}}, c.prefix);
         EXPECT_EQ(r.status, 1) << r.err;
         const std::vector<std::string> named = lines_with(r.err, c.path);
