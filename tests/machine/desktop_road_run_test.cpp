@@ -58,14 +58,8 @@ TEST(DesktopRoad, BootsToADesktopReadsItsDisksAndTakesKeysAndMouseUnderXvfb) {
         "wait $pid; status=$?\n"
         "cat err.txt >&2\n"
         "exit $status\n";
-    const std::string server = std::to_string(200 + (getpid() + 250) % 500);
-    const char *asan = getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan ? asan : "") + ":detect_leaks=0";
     const time_t before = time(nullptr);
-    const ProgramRun r = run_program(
-        {"-a", "-n", server, "-s", "-screen 0 1024x768x24", "sh", "-c", script}, dir,
-        {{"SDL_VIDEODRIVER", "x11"}, {"VELKOR", VELKOR_PROGRAM}, {"ASAN_OPTIONS", asan_options}, {"HOME", dir}},
-        "/usr/bin/xvfb-run");
+    const ProgramRun r = run_under_xvfb(script, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string &e = r.err;
 

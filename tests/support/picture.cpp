@@ -44,9 +44,7 @@ Picture picture_of(SDL_Surface *s, int w, int h) {
 }
 
 void expect_picture(const Picture &seen, const Picture &expected, const std::string &name) {
-    if (seen.w == expected.w && seen.h == expected.h && seen.hash() == expected.hash() &&
-        seen.px == expected.px)
-        return;
+    if (seen.w == expected.w && seen.h == expected.h && seen.px == expected.px) return;
     const std::string base = testing::TempDir() + "velkor_" + name;
     save_bmp(seen, base + "_seen.bmp");
     save_bmp(expected, base + "_expected.bmp");

@@ -1,4 +1,5 @@
-// Pictures compared by hashing their pixels; a mismatch writes both pictures as BMP files.
+// Pictures compared pixel by pixel, or by a hash of their pixels; a mismatch writes both pictures as BMP
+// files.
 #pragma once
 
 #include <SDL.h>

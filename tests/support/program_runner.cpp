@@ -12,8 +12,9 @@
 
 #include "support/device_fixture.h"
 
-static pid_t start(const std::vector<std::string> &args, const std::string &dir,
-                   const std::map<std::string, std::string> &env, const std::string &exe) {
+pid_t start_program(const std::vector<std::string> &args, const std::string &dir,
+                    const std::map<std::string, std::string> &env, const std::string &program) {
+    const std::string exe = program.empty() ? VELKOR_PROGRAM : program;
     const std::string out_path = dir + "/stdout.txt", err_path = dir + "/stderr.txt";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -42,7 +43,7 @@ static pid_t start(const std::vector<std::string> &args, const std::string &dir,
     return pid;
 }
 
-static ProgramRun finish(pid_t pid, const std::string &dir) {
+ProgramRun finish_program(pid_t pid, const std::string &dir) {
     ProgramRun run;
     int wstatus = 0;
     if (pid > 0 && waitpid(pid, &wstatus, 0) == pid)
@@ -52,24 +53,15 @@ static ProgramRun finish(pid_t pid, const std::string &dir) {
     return run;
 }
 
-pid_t start_program(const std::vector<std::string> &args, const std::string &dir,
-                    const std::map<std::string, std::string> &env, const std::string &program) {
-    return start(args, dir, env, program.empty() ? VELKOR_PROGRAM : program);
-}
-
-ProgramRun finish_program(pid_t pid, const std::string &dir) {
-    return finish(pid, dir);
-}
-
 ProgramRun run_program(const std::vector<std::string> &args, const std::string &dir,
                        const std::map<std::string, std::string> &env, const std::string &program) {
-    return finish(start(args, dir, env, program.empty() ? VELKOR_PROGRAM : program), dir);
+    return finish_program(start_program(args, dir, env, program), dir);
 }
 
 ProgramRun run_program_signalled(const std::vector<std::string> &args, const std::string &dir,
                                  const std::string &text, int signal, bool on_stderr,
                                  const std::map<std::string, std::string> &env, const std::string &program) {
-    const pid_t pid = start(args, dir, env, program.empty() ? VELKOR_PROGRAM : program);
+    const pid_t pid = start_program(args, dir, env, program);
     const std::string watched = dir + (on_stderr ? "/stderr.txt" : "/stdout.txt");
     // Polls the output until the text shows or the program ends on its own.
     for (;;) {
@@ -81,7 +73,7 @@ ProgramRun run_program_signalled(const std::vector<std::string> &args, const std
         if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
         usleep(10000);
     }
-    return finish(pid, dir);
+    return finish_program(pid, dir);
 }
 
 ProgramRun run_under_xvfb(const std::string &script, const std::string &dir) {
