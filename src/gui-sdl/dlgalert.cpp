@@ -58,9 +58,7 @@ int DlgAlert::wrapText(char *text, size_t len, char **lines, int max) {
 
 DlgAlert::DlgAlert(SGOBJ *objects, const char *text, int type) : Dialog(objects) {
     const size_t len = strlen(text);
-    copy = (char *)malloc(len + 1);
-    memcpy(copy, text, len + 1);
-    okIndex = -1;
+    copy = strdup(text);
     char *lines[MAX_LINES];
     int n = wrapText(copy, len, lines, MAX_LINES);
     if (n > MAX_LINES) n = MAX_LINES;

@@ -61,20 +61,10 @@ constexpr int64_t MAX_IDE_MB = 130558;
 
 // Each buffer holds any value of its setting: what does not fit its field is shown past it.
 char floppy_path[80];
-char ide0_path[80], ide1_path[80];
-char ide0_name[41], ide1_name[41];
-char ide0_cyl[12], ide1_cyl[12];
-char ide0_head[12], ide1_head[12];
-char ide0_spt[12], ide1_spt[12];
-char ide0_size[24], ide1_size[24];
-
-struct IdeTexts {
-    char *path, *name, *cyl, *head, *spt, *size;
+struct IdeTexts { // the texts of one IDE drive
+    char path[80], name[41], cyl[12], head[12], spt[12], size[24];
 };
-const IdeTexts texts[IDE_DEVICES] = {
-    {ide0_path, ide0_name, ide0_cyl, ide0_head, ide0_spt, ide0_size},
-    {ide1_path, ide1_name, ide1_cyl, ide1_head, ide1_spt, ide1_size},
-};
+IdeTexts texts[IDE_DEVICES];
 
 constexpr unsigned BUTTON = OF_SELECTABLE | OF_EXIT;
 
@@ -90,47 +80,47 @@ SGOBJ discdlg[] = {
 
     {OBJ_BOX, 0, 0, 1, 7, 74, 6, nullptr},
     {OBJ_TEXT, 0, 0, 2, 6, 17, 1, " Hard disk IDE0:"},
-    {OBJ_EDITFIELD, 0, 0, 19, 6, 40, 1, ide0_name},
+    {OBJ_EDITFIELD, 0, 0, 19, 6, 40, 1, texts[0].name},
     {OBJ_TEXT, 0, 0, 59, 6, 1, 1, " "},
     {OBJ_BUTTON, BUTTON, 0, 66, 6, 8, 1, "Insert"},
     {OBJ_BUTTON, BUTTON, 0, 2, 8, 5, 1, "Path:"},
-    {OBJ_TEXT, 0, 0, 8, 8, 66, 1, ide0_path},
+    {OBJ_TEXT, 0, 0, 8, 8, 66, 1, texts[0].path},
     {OBJ_CHECKBOX, OF_SELECTABLE, 0, 63, 9, 8, 1, "Present"},
     {OBJ_CHECKBOX, OF_SELECTABLE | OF_EXIT, 0, 63, 10, 8, 1, "is CDROM"},
     {OBJ_CHECKBOX, OF_SELECTABLE, 0, 63, 11, 8, 1, "ReadOnly"},
     {OBJ_CHECKBOX, OF_SELECTABLE, 0, 63, 12, 8, 1, "ByteSwap"},
     {OBJ_TEXT, 0, 0, 2, 10, 8, 1, "Geometry"},
     {OBJ_TEXT, 0, 0, 12, 10, 10, 1, "Cylinders:"},
-    {OBJ_EDITFIELD, 0, 0, 22, 10, 5, 1, ide0_cyl},
+    {OBJ_EDITFIELD, 0, 0, 22, 10, 5, 1, texts[0].cyl},
     {OBJ_TEXT, 0, 0, 29, 10, 6, 1, "Heads:"},
-    {OBJ_EDITFIELD, 0, 0, 35, 10, 2, 1, ide0_head},
+    {OBJ_EDITFIELD, 0, 0, 35, 10, 2, 1, texts[0].head},
     {OBJ_TEXT, 0, 0, 39, 10, 18, 1, "Sectors per track:"},
-    {OBJ_EDITFIELD, 0, 0, 57, 10, 3, 1, ide0_spt},
+    {OBJ_EDITFIELD, 0, 0, 57, 10, 3, 1, texts[0].spt},
     {OBJ_TEXT, 0, 0, 2, 12, 10, 1, "Disk Size:"},
-    {OBJ_EDITFIELD, 0, 0, 12, 12, 6, 1, ide0_size},
+    {OBJ_EDITFIELD, 0, 0, 12, 12, 6, 1, texts[0].size},
     {OBJ_TEXT, 0, 0, 19, 12, 2, 1, "MB"},
     {OBJ_BUTTON, BUTTON, 0, 31, 12, 21, 1, "Generate Disk Image"},
 
     {OBJ_BOX, 0, 0, 1, 15, 74, 6, nullptr},
     {OBJ_TEXT, 0, 0, 2, 14, 17, 1, " Hard disk IDE1:"},
-    {OBJ_EDITFIELD, 0, 0, 19, 14, 40, 1, ide1_name},
+    {OBJ_EDITFIELD, 0, 0, 19, 14, 40, 1, texts[1].name},
     {OBJ_TEXT, 0, 0, 59, 14, 1, 1, " "},
     {OBJ_BUTTON, BUTTON, 0, 66, 14, 8, 1, "Insert"},
     {OBJ_BUTTON, BUTTON, 0, 2, 16, 5, 1, "Path:"},
-    {OBJ_TEXT, 0, 0, 8, 16, 66, 1, ide1_path},
+    {OBJ_TEXT, 0, 0, 8, 16, 66, 1, texts[1].path},
     {OBJ_CHECKBOX, OF_SELECTABLE, 0, 63, 17, 8, 1, "Present"},
     {OBJ_CHECKBOX, OF_SELECTABLE | OF_EXIT, 0, 63, 18, 8, 1, "is CDROM"},
     {OBJ_CHECKBOX, OF_SELECTABLE, 0, 63, 19, 8, 1, "ReadOnly"},
     {OBJ_CHECKBOX, OF_SELECTABLE, 0, 63, 20, 8, 1, "ByteSwap"},
     {OBJ_TEXT, 0, 0, 2, 18, 8, 1, "Geometry"},
     {OBJ_TEXT, 0, 0, 12, 18, 10, 1, "Cylinders:"},
-    {OBJ_EDITFIELD, 0, 0, 22, 18, 5, 1, ide1_cyl},
+    {OBJ_EDITFIELD, 0, 0, 22, 18, 5, 1, texts[1].cyl},
     {OBJ_TEXT, 0, 0, 29, 18, 6, 1, "Heads:"},
-    {OBJ_EDITFIELD, 0, 0, 35, 18, 2, 1, ide1_head},
+    {OBJ_EDITFIELD, 0, 0, 35, 18, 2, 1, texts[1].head},
     {OBJ_TEXT, 0, 0, 39, 18, 18, 1, "Sectors per track:"},
-    {OBJ_EDITFIELD, 0, 0, 57, 18, 3, 1, ide1_spt},
+    {OBJ_EDITFIELD, 0, 0, 57, 18, 3, 1, texts[1].spt},
     {OBJ_TEXT, 0, 0, 2, 20, 10, 1, "Disk Size:"},
-    {OBJ_EDITFIELD, 0, 0, 12, 20, 6, 1, ide1_size},
+    {OBJ_EDITFIELD, 0, 0, 12, 20, 6, 1, texts[1].size},
     {OBJ_TEXT, 0, 0, 19, 20, 2, 1, "MB"},
     {OBJ_BUTTON, BUTTON, 0, 31, 20, 21, 1, "Generate Disk Image"},
 
@@ -253,7 +243,7 @@ DlgDisk::DlgDisk(SGOBJ *objects) : DlgImages(objects, HELP, HELP_TEXT) {
     for (int n = 0; n < IDE_DEVICES; n++) {
         const bx_ide_options_t &ide = gui_options.ide[n];
         showPath(obj(n, PATH), texts[n].path, IDE_SHOWN, ide.path);
-        safe_strncpy(texts[n].name, ide.model_name, sizeof(ide0_name));
+        safe_strncpy(texts[n].name, ide.model_name, sizeof(texts[n].name));
         UpdateDiskParameters(n, false);
         setSelected(obj(n, PRESENT), ide.present);
         setSelected(obj(n, ISCDROM), ide.iscdrom);
@@ -302,11 +292,11 @@ void DlgDisk::UpdateDiskParameters(int n, bool recompute) {
             ide.cylinders = (int32_t)((bytes + cylinder - 1) / cylinder);
         }
     }
-    const IdeTexts &t = texts[n];
-    snprintf(t.size, sizeof(ide0_size), "%6lld", (long long)mb);
-    snprintf(t.cyl, sizeof(ide0_cyl), "%5d", (int)ide.cylinders);
-    snprintf(t.head, sizeof(ide0_head), "%2d", (int)ide.heads);
-    snprintf(t.spt, sizeof(ide0_spt), "%3d", (int)ide.sectors_per_track);
+    IdeTexts &t = texts[n];
+    snprintf(t.size, sizeof(t.size), "%6lld", (long long)mb);
+    snprintf(t.cyl, sizeof(t.cyl), "%5d", (int)ide.cylinders);
+    snprintf(t.head, sizeof(t.head), "%2d", (int)ide.heads);
+    snprintf(t.spt, sizeof(t.spt), "%3d", (int)ide.sectors_per_track);
 }
 
 void DlgDisk::pressed(int o) {

@@ -269,9 +269,8 @@ int DlgFileSelect::processDialog() {
             std::string joined = std::string(folder) + e->name;
             struct stat st;
             if (stat(joined.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(joined.c_str(), R_OK) == 0) {
-                if (ends_with(joined, "/.")) {
-                    joined.resize(joined.size() - 2);
-                } else if (ends_with(joined, "/..")) {
+                // The list holds no "." entry.
+                if (ends_with(joined, "/..")) {
                     joined.resize(joined.size() - 3);
                     const size_t slash = joined.rfind('/');
                     joined = slash == std::string::npos ? "/" : joined.substr(0, slash + 1); // the parent

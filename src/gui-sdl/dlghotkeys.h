@@ -15,13 +15,10 @@ class DlgHotkeys : public Dialog {
     void processResult() override;
 
   private:
-    // The record of the hotkey that button n shows (1 Setup, 2 Quit, 3 Reboot, 4 Ungrab, 5 Debug,
-    // 6 Screenshot, 7 Fullscreen), in the private copy.
-    SDL_keysym *record(int n);
     void showTexts();
 
     bx_hotkeys_t keys; // the private copy, in the configuration record's order
-    int which = 0;     // the hotkey being defined, 0 none
+    int which = -1;    // the button of the hotkey being defined, -1 none
     DlgKeypress *keypress = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "core/ndebug.h"
 #include "gui-sdl/dialog.h"
 #include "gui-sdl/font.h"
+#include "host/dirtyrects.h"
 #include "host/host.h"
 #include "host/hostfilesys.h"
 
@@ -327,10 +328,9 @@ void SDLGui_RefreshObj(const SGOBJ *dlg, int objnum) {
     if (!gui_hsurf) return;
     SDL_Rect r;
     SDLGui_ObjFullCoord(dlg, objnum, &r);
-    const int x0 = std::max<int>(r.x, 0), y0 = std::max<int>(r.y, 0);
-    const int x1 = std::min<int>(r.x + r.w, gui_hsurf->getWidth());
-    const int y1 = std::min<int>(r.y + r.h, gui_hsurf->getHeight());
-    if (x1 > x0 && y1 > y0) gui_hsurf->setDirtyRect(x0, y0, x1 - x0, y1 - y0);
+    int64_t x = r.x, y = r.y, w = r.w, h = r.h;
+    if (clipRect(x, y, w, h, gui_hsurf->getWidth(), gui_hsurf->getHeight()))
+        gui_hsurf->setDirtyRect((int)x, (int)y, (int)w, (int)h);
 }
 
 int SDLGui_FindObj(const SGOBJ *dlg, int x, int y) {

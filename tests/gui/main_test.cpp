@@ -3,7 +3,6 @@
 // take a screenshot, the application menu's keys, and loading and saving the configuration file, with the
 // paths that must change nothing.
 #include <SDL.h>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -34,6 +33,7 @@
 #include "hardware/input.h"
 #include "host/host.h"
 #include "machine_gui.h"
+#include "support/program_runner.h"
 
 namespace {
 
@@ -50,23 +50,6 @@ enum {
     CLOSE = 22
 };
 enum { FS_FOLDER = 3, FS_FILE = 5, FS_LINE0 = 10, FS_OK = 27, FS_CANCEL = 28 };
-
-void write_file(const std::string &path, const std::string &text) {
-    FILE *f = fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr) << path;
-    fputs(text.c_str(), f);
-    fclose(f);
-}
-
-std::string read_file(const std::string &path) {
-    std::string out;
-    if (FILE *f = fopen(path.c_str(), "r")) {
-        for (int c; (c = fgetc(f)) != EOF;)
-            out += (char)c;
-        fclose(f);
-    }
-    return out;
-}
 
 class MainDialogTest : public MachineGuiTest {
   protected:
