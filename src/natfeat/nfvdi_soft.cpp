@@ -241,12 +241,8 @@ void SoftVdiDriver::drawPointer(int32_t x, int32_t y) {
         dataPattern[(y0 + i) & 15] = rotateLeft16(pointer.data[i], s);
     }
     // The 16 x 16 box, cut at the surface's edges.
-    auto extent = [](int64_t origin, int size, int64_t &start) {
-        start = origin < 0 ? 0 : origin;
-        return origin < 0 ? origin + 16 : origin + 16 < size ? 16 : size - origin;
-    };
-    int64_t bx, by;
-    const int64_t w = extent(x0, surface->getWidth(), bx), h = extent(y0, surface->getHeight(), by);
+    int64_t bx = x0, by = y0, w = 16, h = 16;
+    clipRect(bx, by, w, h, surface->getWidth(), surface->getHeight());
     saveMouseBackground((int)bx, (int)by, (int)w, (int)h);
     hsGfxBoxColorPattern((int)bx, (int)by, (int)w, (int)h, maskPattern, pointer.maskColour, 0, 2);
     hsGfxBoxColorPattern((int)bx, (int)by, (int)w, (int)h, dataPattern, pointer.dataColour, 0, 2);
