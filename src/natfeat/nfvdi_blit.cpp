@@ -159,7 +159,7 @@ VdiDriver::Mfdb VdiDriver::readMfdb(uint32_t address) {
 }
 
 void VdiDriver::chunkyToBitplane(const uint8_t chunky[16], uint16_t planes, uint16_t out[8]) {
-    for (int p = 0; p < 8; p++) {
+    for (int p = 0; p < std::min<int>(planes, 8); p++) {
         unsigned word = 0;
         for (int k = 0; k < 16; k++)
             word |= ((chunky[k] >> p) & 1u) << (15 - k);
