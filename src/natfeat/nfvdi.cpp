@@ -237,6 +237,13 @@ void VdiDriver::setResolution(int32_t width, int32_t height, int32_t bpp) {
     surface = s->createSurface(width, height, bpp);
 }
 
+void VdiDriver::cutPensToSurface(uint32_t &fg, uint32_t &bg) const {
+    if (surface && surface->getBpp() == 8) {
+        fg &= 0xFF;
+        bg &= 0xFF;
+    }
+}
+
 void VdiDriver::getHwColor(uint16_t pen, uint32_t r, uint32_t g, uint32_t b, uint32_t address) {
     SDL_Surface *s = surface ? surface->getSdlSurface() : nullptr;
     if (!s) return;

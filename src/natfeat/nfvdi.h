@@ -95,6 +95,9 @@ class VdiDriver : public NF_Base {
     int32_t blitArea_M2M(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy, uint32_t dst, int32_t dx,
                          int32_t dy, int32_t w, int32_t h, uint32_t logOp);
 
+    // The pens' values on an 8-bit surface are palette indexes: cut to their low byte there.
+    void cutPensToSurface(uint32_t &fg, uint32_t &bg) const;
+
     // The polygon buffers grown to hold at least n entries (points for AllocPoints); false when they
     // cannot be.
     bool AllocPoints(int32_t n);

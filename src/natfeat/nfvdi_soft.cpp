@@ -184,10 +184,7 @@ void SoftVdiDriver::hsGfxBoxColorPattern(int x, int y, int w, int h, const uint1
 int32_t SoftVdiDriver::fillArea(uint32_t vwk, int32_t x, int32_t y, int32_t w, int32_t h,
                                 uint32_t patternAddress, uint32_t fg, uint32_t bg, uint32_t mode) {
     if (!surface) return 1;
-    if (surface->getBpp() == 8) {
-        fg &= 0xFF;
-        bg &= 0xFF;
-    }
+    cutPensToSurface(fg, bg);
     uint16_t pattern[16];
     readPattern(patternAddress, pattern);
     if (!(vwk & 1)) {
@@ -289,10 +286,7 @@ int32_t SoftVdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_
                                   uint32_t bg) {
     if (dst) return VdiDriver::expandArea(vwk, src, sx, sy, dst, dx, dy, w, h, mode, fg, bg);
     if (!surface || !surface->getSdlSurface()) return 1;
-    if (surface->getBpp() == 8) {
-        fg &= 0xFF;
-        bg &= 0xFF;
-    }
+    cutPensToSurface(fg, bg);
     const Mfdb source = readMfdb(src);
     const uint32_t address = source.address;
     const uint32_t pitch =
@@ -546,10 +540,7 @@ int32_t SoftVdiDriver::drawLine(uint32_t vwk, int32_t x1, int32_t y1, int32_t x2
                                 uint32_t pattern, uint32_t fg, uint32_t bg, uint32_t mode,
                                 uint32_t clipAddress) {
     if (!surface) return 1;
-    if (surface->getBpp() == 8) {
-        fg &= 0xFF;
-        bg &= 0xFF;
-    }
+    cutPensToSurface(fg, bg);
     const uint16_t linePattern = (uint16_t)pattern, lineMode = (uint16_t)mode;
     int clip[4];
     clipInForce(clipAddress, clip);
