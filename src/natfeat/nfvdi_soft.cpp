@@ -157,7 +157,7 @@ void SoftVdiDriver::hsPutPixel(int x, int y, uint32_t colour) {
 
 uint32_t SoftVdiDriver::getPixel(uint32_t vwk, uint32_t mfdb, int32_t x, int32_t y) {
     if (mfdb) return VdiDriver::getPixel(vwk, mfdb, x, y);
-    return surface ? hsGetPixel(x, y) : 0;
+    return hsGetPixel(x, y);
 }
 
 int32_t SoftVdiDriver::putPixel(uint32_t vwk, uint32_t mfdb, int32_t x, int32_t y, uint32_t colour) {
