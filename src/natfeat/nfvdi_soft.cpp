@@ -95,6 +95,27 @@ LineFn lineFor(int size, uint16_t mode) {
                 mode);
 }
 
+// n surface pixels from p by the writing mode of a monochrome expansion, their source bits from column c on
+// of the guest bitmap row at `row`: a word read for the first column and for each one that starts a word.
+template <class P>
+void expandRow(uint8_t *p, uint32_t row, int64_t c, int64_t n, uint32_t mode, uint32_t fg, uint32_t bg) {
+    uint32_t word = 0;
+    for (const int64_t first = c, end = c + n; c < end; c++, p += P::size) {
+        if (c == first || (c & 15) == 0) word = mmu_get_word(row + (uint32_t)(c >> 4) * 2);
+        const bool bit = (word >> (15 - (c & 15))) & 1;
+        uint32_t v = mode == 3 && bit ? P::get(p) : 0;
+        if (expandPixel(mode, bit, v, fg, bg)) P::put(p, v);
+    }
+}
+
+using ExpandFn = void (*)(uint8_t *, uint32_t, int64_t, int64_t, uint32_t, uint32_t, uint32_t);
+
+ExpandFn expandFor(int size) {
+    constexpr ExpandFn loops[4] = {expandRow<Pixel1>, expandRow<Pixel2>, expandRow<Pixel3>,
+                                   expandRow<Pixel4>};
+    return size >= 1 && size <= 4 ? loops[size - 1] : nullptr;
+}
+
 void readPattern(uint32_t address, uint16_t pattern[16]) {
     for (int i = 0; i < 16; i++)
         pattern[i] = (uint16_t)mmu_get_word(address + 2 * i);
@@ -304,22 +325,13 @@ int32_t SoftVdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_
     }
 
     // Only the source columns and rows that land on the surface are read.
+    SDL_Surface *s = surface->getSdlSurface();
     int64_t cx = dx, cy = dy, cw = w, ch = h;
-    if (clipRect(cx, cy, cw, ch, surface->getWidth(), surface->getHeight())) {
-        const int64_t firstColumn = sx + (cx - dx);
-        for (int64_t i = cy - dy; i < cy - dy + ch; i++) {
-            const uint32_t row = address + (uint32_t)(sy + i) * pitch;
-            const int y = (int)(dy + i);
-            uint32_t word = 0;
-            for (int64_t c = firstColumn; c < firstColumn + cw; c++) {
-                if (c == firstColumn || (c & 15) == 0) word = mmu_get_word(row + (uint32_t)(c >> 4) * 2);
-                const bool bit = (word >> (15 - (c & 15))) & 1;
-                const int x = (int)(dx + c - sx);
-                uint32_t v = mode == 3 && bit ? hsGetPixel(x, y) : 0;
-                if (expandPixel(mode, bit, v, fg, bg)) hsPutPixel(x, y, v);
-            }
-        }
-    }
+    if (clipRect(cx, cy, cw, ch, surface->getWidth(), surface->getHeight()))
+        if (ExpandFn f = expandFor(s->format->BytesPerPixel))
+            for (int64_t i = 0; i < ch; i++)
+                f(pixelAt(s, cx, cy + i), address + (uint32_t)(sy + (cy - dy) + i) * pitch, sx + (cx - dx),
+                  cw, mode, fg, bg);
     surface->setDirtyRect(dx, dy, w, h);
     return 1;
 }
