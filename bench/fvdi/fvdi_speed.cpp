@@ -2,7 +2,8 @@
 // 640 x 480 surfaces of 16 and 32 bits (SDL's dummy video driver): whole-screen box fills in replace and
 // XOR mode, and sloped lines across the screen (640 pixels each); then whole-screen blits at 16 bits: from
 // a 16-bit bitmap in guest memory with logic operations 3 and 6, within the surface (a scroll by 10 lines),
-// and into a 4-plane bitmap.
+// and into a 4-plane bitmap; and whole-screen monochrome expansions at 16 bits in replace and transparent
+// mode.
 #include <SDL.h>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr uint32_t ARGS = 0x10000, PATTERN = 0x11000, MFDB = 0x13000, PLANES_MFDB = 0x13020,
-                   BITMAP = 0x100000, PLANES_BITMAP = 0x200000;
+                   MONO_MFDB = 0x13040, BITMAP = 0x100000, PLANES_BITMAP = 0x200000;
 
 uint32_t fvdi = 0;
 
@@ -103,6 +104,7 @@ int main() {
     };
     mfdb(MFDB, BITMAP, 16);
     mfdb(PLANES_MFDB, PLANES_BITMAP, 4);
+    mfdb(MONO_MFDB, BITMAP, 1);
     vdi(12, {640, 480, 16});
     printf("\n16 bits, 640 x 480 blits/s: memory to surface, op 3 %.0f, op 6 %.0f; within the surface %.0f; "
            "surface to 4 planes %.0f\n",
@@ -117,6 +119,13 @@ int main() {
            }),
            rate([](uint64_t) {
                vdi(6, {0, 0, 0, 0, PLANES_MFDB, 0, 0, 640, 480, 3});
+           }));
+    printf("16 bits, 640 x 480 expansions/s from one plane: replace %.0f, transparent %.0f\n",
+           rate([](uint64_t) {
+               vdi(4, {0, MONO_MFDB, 0, 0, 0, 0, 0, 640, 480, 1, 0x1234, 0x5678});
+           }),
+           rate([](uint64_t) {
+               vdi(4, {0, MONO_MFDB, 0, 0, 0, 0, 0, 640, 480, 2, 0x1234, 0x5678});
            }));
     NFDestroy();
     delete host;

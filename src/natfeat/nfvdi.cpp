@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,14 @@ const uint16_t tos_colours[16] = {0, 255, 1, 2, 4, 6, 3, 5, 7, 8, 9, 10, 12, 14,
 // A VDI colour component (0-1000) as 8 bits.
 uint8_t component(uint32_t c) {
     return (uint8_t)(((int64_t)(int32_t)c * 255 + 500) / 1000);
+}
+
+// The call's first N parameters, read in order.
+template <int N> std::array<uint32_t, N> parameters() {
+    std::array<uint32_t, N> a;
+    for (int i = 0; i < N; i++)
+        a[i] = nf_getparameter(i);
+    return a;
 }
 
 HostScreen *screen() {
@@ -86,37 +95,27 @@ int32_t VdiDriver::dispatch(uint32_t fncode) {
                          rest[4]);
     }
     case 4: {
-        uint32_t a[12];
-        for (int i = 0; i < 12; i++)
-            a[i] = p(i);
+        const auto a = parameters<12>();
         return expandArea(a[0], a[1], (int32_t)a[2], (int32_t)a[3], a[4], (int32_t)a[5], (int32_t)a[6],
                           (int32_t)a[7], (int32_t)a[8], a[9], a[10], a[11]);
     }
     case 5: {
-        uint32_t a[9];
-        for (int i = 0; i < 9; i++)
-            a[i] = p(i);
+        const auto a = parameters<9>();
         return fillArea(a[0], (int32_t)a[1], (int32_t)a[2], (int32_t)a[3], (int32_t)a[4], a[5], a[6], a[7],
                         a[8]);
     }
     case 6: {
-        uint32_t a[10];
-        for (int i = 0; i < 10; i++)
-            a[i] = p(i);
+        const auto a = parameters<10>();
         return blitArea(a[0], a[1], (int32_t)a[2], (int32_t)a[3], a[4], (int32_t)a[5], (int32_t)a[6],
                         (int32_t)a[7], (int32_t)a[8], a[9]);
     }
     case 7: {
-        uint32_t a[10];
-        for (int i = 0; i < 10; i++)
-            a[i] = p(i);
+        const auto a = parameters<10>();
         return drawLine(a[0], (int32_t)a[1], (int32_t)a[2], (int32_t)a[3], (int32_t)a[4], a[5], a[6], a[7],
                         a[8], a[9]);
     }
     case 8: {
-        uint32_t a[11];
-        for (int i = 0; i < 11; i++)
-            a[i] = p(i);
+        const auto a = parameters<11>();
         return fillPoly(a[0], a[1], (int32_t)a[2], a[3], (int32_t)a[4], a[5], a[6], a[7], a[8], a[10]);
     }
     case 9: {
@@ -236,6 +235,13 @@ void VdiDriver::setResolution(int32_t width, int32_t height, int32_t bpp) {
     }
     if (surface) s->destroySurface(surface);
     surface = s->createSurface(width, height, bpp);
+}
+
+void VdiDriver::cutPensToSurface(uint32_t &fg, uint32_t &bg) const {
+    if (surface && surface->getBpp() == 8) {
+        fg &= 0xFF;
+        bg &= 0xFF;
+    }
 }
 
 void VdiDriver::getHwColor(uint16_t pen, uint32_t r, uint32_t g, uint32_t b, uint32_t address) {

@@ -35,7 +35,8 @@ class VdiDriver : public NF_Base {
         // destination bit d (1 is S AND D, 6 is S XOR D, 15 all set).
         return (op & 8 ? ~S & ~D : 0) | (op & 4 ? ~S & D : 0) | (op & 2 ? S & ~D : 0) | (op & 1 ? S & D : 0);
     }
-    // The eight plane words of a group of 16 chunky pixels: bit 15 - k of out[p] is bit p of chunky[k].
+    // The first `planes` plane words (eight at the most) of a group of 16 chunky pixels: bit 15 - k of
+    // out[p] is bit p of chunky[k]; the words past them are left as they are.
     static void chunkyToBitplane(const uint8_t chunky[16], uint16_t planes, uint16_t out[8]);
     // A bitmap descriptor (MFDB) in guest memory.
     struct Mfdb {
@@ -93,6 +94,9 @@ class VdiDriver : public NF_Base {
     }
     int32_t blitArea_M2M(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy, uint32_t dst, int32_t dx,
                          int32_t dy, int32_t w, int32_t h, uint32_t logOp);
+
+    // The pens' values on an 8-bit surface are palette indexes: cut to their low byte there.
+    void cutPensToSurface(uint32_t &fg, uint32_t &bg) const;
 
     // The polygon buffers grown to hold at least n entries (points for AllocPoints); false when they
     // cannot be.

@@ -159,7 +159,7 @@ VdiDriver::Mfdb VdiDriver::readMfdb(uint32_t address) {
 }
 
 void VdiDriver::chunkyToBitplane(const uint8_t chunky[16], uint16_t planes, uint16_t out[8]) {
-    for (int p = 0; p < 8; p++) {
+    for (int p = 0; p < std::min<int>(planes, 8); p++) {
         unsigned word = 0;
         for (int k = 0; k < 16; k++)
             word |= ((chunky[k] >> p) & 1u) << (15 - k);
@@ -238,10 +238,7 @@ int32_t VdiDriver::putPixel(uint32_t vwk, uint32_t mfdb, int32_t x, int32_t y, u
 
 int32_t VdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_t sy, uint32_t dst, int32_t dx,
                               int32_t dy, int32_t w, int32_t h, uint32_t mode, uint32_t fg, uint32_t bg) {
-    if (surface && surface->getBpp() == 8) {
-        fg &= 0xFF;
-        bg &= 0xFF;
-    }
+    cutPensToSurface(fg, bg);
     const Mfdb s = readMfdb(src), d = readMfdb(dst);
     const int bytes = packedBytes(d.planes);
     if ((!bytes && !isBitplanes(d.planes)) || mode < 1 || mode > 4) return 1;

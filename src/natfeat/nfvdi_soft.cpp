@@ -95,6 +95,27 @@ LineFn lineFor(int size, uint16_t mode) {
                 mode);
 }
 
+// n surface pixels from p by the writing mode of a monochrome expansion, their source bits from column c on
+// of the guest bitmap row at `row`: a word read for the first column and for each one that starts a word.
+template <class P>
+void expandRow(uint8_t *p, uint32_t row, int64_t c, int64_t n, uint32_t mode, uint32_t fg, uint32_t bg) {
+    uint32_t word = 0;
+    for (const int64_t first = c, end = c + n; c < end; c++, p += P::size) {
+        if (c == first || (c & 15) == 0) word = mmu_get_word(row + (uint32_t)(c >> 4) * 2);
+        const bool bit = (word >> (15 - (c & 15))) & 1;
+        uint32_t v = mode == 3 && bit ? P::get(p) : 0;
+        if (expandPixel(mode, bit, v, fg, bg)) P::put(p, v);
+    }
+}
+
+using ExpandFn = void (*)(uint8_t *, uint32_t, int64_t, int64_t, uint32_t, uint32_t, uint32_t);
+
+ExpandFn expandFor(int size) {
+    constexpr ExpandFn loops[4] = {expandRow<Pixel1>, expandRow<Pixel2>, expandRow<Pixel3>,
+                                   expandRow<Pixel4>};
+    return size >= 1 && size <= 4 ? loops[size - 1] : nullptr;
+}
+
 void readPattern(uint32_t address, uint16_t pattern[16]) {
     for (int i = 0; i < 16; i++)
         pattern[i] = (uint16_t)mmu_get_word(address + 2 * i);
@@ -157,7 +178,7 @@ void SoftVdiDriver::hsPutPixel(int x, int y, uint32_t colour) {
 
 uint32_t SoftVdiDriver::getPixel(uint32_t vwk, uint32_t mfdb, int32_t x, int32_t y) {
     if (mfdb) return VdiDriver::getPixel(vwk, mfdb, x, y);
-    return surface ? hsGetPixel(x, y) : 0;
+    return hsGetPixel(x, y);
 }
 
 int32_t SoftVdiDriver::putPixel(uint32_t vwk, uint32_t mfdb, int32_t x, int32_t y, uint32_t colour) {
@@ -184,10 +205,7 @@ void SoftVdiDriver::hsGfxBoxColorPattern(int x, int y, int w, int h, const uint1
 int32_t SoftVdiDriver::fillArea(uint32_t vwk, int32_t x, int32_t y, int32_t w, int32_t h,
                                 uint32_t patternAddress, uint32_t fg, uint32_t bg, uint32_t mode) {
     if (!surface) return 1;
-    if (surface->getBpp() == 8) {
-        fg &= 0xFF;
-        bg &= 0xFF;
-    }
+    cutPensToSurface(fg, bg);
     uint16_t pattern[16];
     readPattern(patternAddress, pattern);
     if (!(vwk & 1)) {
@@ -241,12 +259,8 @@ void SoftVdiDriver::drawPointer(int32_t x, int32_t y) {
         dataPattern[(y0 + i) & 15] = rotateLeft16(pointer.data[i], s);
     }
     // The 16 x 16 box, cut at the surface's edges.
-    auto extent = [](int64_t origin, int size, int64_t &start) {
-        start = origin < 0 ? 0 : origin;
-        return origin < 0 ? origin + 16 : origin + 16 < size ? 16 : size - origin;
-    };
-    int64_t bx, by;
-    const int64_t w = extent(x0, surface->getWidth(), bx), h = extent(y0, surface->getHeight(), by);
+    int64_t bx = x0, by = y0, w = 16, h = 16;
+    clipRect(bx, by, w, h, surface->getWidth(), surface->getHeight());
     saveMouseBackground((int)bx, (int)by, (int)w, (int)h);
     hsGfxBoxColorPattern((int)bx, (int)by, (int)w, (int)h, maskPattern, pointer.maskColour, 0, 2);
     hsGfxBoxColorPattern((int)bx, (int)by, (int)w, (int)h, dataPattern, pointer.dataColour, 0, 2);
@@ -293,10 +307,7 @@ int32_t SoftVdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_
                                   uint32_t bg) {
     if (dst) return VdiDriver::expandArea(vwk, src, sx, sy, dst, dx, dy, w, h, mode, fg, bg);
     if (!surface || !surface->getSdlSurface()) return 1;
-    if (surface->getBpp() == 8) {
-        fg &= 0xFF;
-        bg &= 0xFF;
-    }
+    cutPensToSurface(fg, bg);
     const Mfdb source = readMfdb(src);
     const uint32_t address = source.address;
     const uint32_t pitch =
@@ -314,22 +325,13 @@ int32_t SoftVdiDriver::expandArea(uint32_t vwk, uint32_t src, int32_t sx, int32_
     }
 
     // Only the source columns and rows that land on the surface are read.
+    SDL_Surface *s = surface->getSdlSurface();
     int64_t cx = dx, cy = dy, cw = w, ch = h;
-    if (clipRect(cx, cy, cw, ch, surface->getWidth(), surface->getHeight())) {
-        const int64_t firstColumn = sx + (cx - dx);
-        for (int64_t i = cy - dy; i < cy - dy + ch; i++) {
-            const uint32_t row = address + (uint32_t)(sy + i) * pitch;
-            const int y = (int)(dy + i);
-            uint32_t word = 0;
-            for (int64_t c = firstColumn; c < firstColumn + cw; c++) {
-                if (c == firstColumn || (c & 15) == 0) word = mmu_get_word(row + (uint32_t)(c >> 4) * 2);
-                const bool bit = (word >> (15 - (c & 15))) & 1;
-                const int x = (int)(dx + c - sx);
-                uint32_t v = mode == 3 && bit ? hsGetPixel(x, y) : 0;
-                if (expandPixel(mode, bit, v, fg, bg)) hsPutPixel(x, y, v);
-            }
-        }
-    }
+    if (clipRect(cx, cy, cw, ch, surface->getWidth(), surface->getHeight()))
+        if (ExpandFn f = expandFor(s->format->BytesPerPixel))
+            for (int64_t i = 0; i < ch; i++)
+                f(pixelAt(s, cx, cy + i), address + (uint32_t)(sy + (cy - dy) + i) * pitch, sx + (cx - dx),
+                  cw, mode, fg, bg);
     surface->setDirtyRect(dx, dy, w, h);
     return 1;
 }
@@ -550,10 +552,7 @@ int32_t SoftVdiDriver::drawLine(uint32_t vwk, int32_t x1, int32_t y1, int32_t x2
                                 uint32_t pattern, uint32_t fg, uint32_t bg, uint32_t mode,
                                 uint32_t clipAddress) {
     if (!surface) return 1;
-    if (surface->getBpp() == 8) {
-        fg &= 0xFF;
-        bg &= 0xFF;
-    }
+    cutPensToSurface(fg, bg);
     const uint16_t linePattern = (uint16_t)pattern, lineMode = (uint16_t)mode;
     int clip[4];
     clipInForce(clipAddress, clip);

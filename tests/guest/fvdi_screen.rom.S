@@ -77,21 +77,16 @@
     | Background, box and line.
     lea     fill_all,%a0
     move.l  COLOURS,%d2
-    bsr     fill
+    moveq   #5,%d0
+    bsr     draw
     lea     fill_box,%a0
     move.l  COLOURS+4,%d2
-    bsr     fill
+    moveq   #5,%d0
+    bsr     draw
     lea     line,%a0
-    lea     PARAMS,%a1
-    moveq   #9,%d0
-5:  move.l  (%a0)+,(%a1)+
-    dbra    %d0,5b
-    move.l  COLOURS+8,PARAMS+24
-    move.l  COLOURS+8,PARAMS+28
-    lea     PARAMS,%a0
+    move.l  COLOURS+8,%d2
     moveq   #7,%d0
-    moveq   #10,%d1
-    bsr     vdi
+    bsr     draw
 
     | Three pixels read back.
     lea     probes,%a2
@@ -159,16 +154,15 @@ events:
     NF_SHUTDOWN name_shutdown
     .word   EMULOP_RETURN           | not reached
 
-| fillArea with the 10 longs at A0 and D2 as both colours.
-fill:
+| Sub-function D0 (a fill or a line) with the 10 longs at A0 and D2 as both colours.
+draw:
     lea     PARAMS,%a1
-    moveq   #9,%d0
+    moveq   #9,%d1
 1:  move.l  (%a0)+,(%a1)+
-    dbra    %d0,1b
+    dbra    %d1,1b
     move.l  %d2,PARAMS+24
     move.l  %d2,PARAMS+28
     lea     PARAMS,%a0
-    moveq   #5,%d0
     moveq   #10,%d1
     bra     vdi
 
