@@ -111,15 +111,12 @@ int32_t ClipbrdNatFeat::dispatch(uint32_t fncode) {
 
 void ClipbrdNatFeat::open(uint32_t mode) {
     read_mode = mode == 1;
-    buffer.clear();
-    buffer.shrink_to_fit();
-    if (read_mode) buffer = read_aclip();
+    buffer = read_mode ? read_aclip() : std::vector<uint8_t>();
 }
 
 void ClipbrdNatFeat::close() {
     if (!read_mode && !buffer.empty()) write_aclip(buffer.data(), buffer.size());
-    buffer.clear();
-    buffer.shrink_to_fit();
+    std::vector<uint8_t>().swap(buffer);
 }
 
 int32_t ClipbrdNatFeat::read(uint32_t address, uint32_t count, uint32_t position) {
