@@ -221,13 +221,11 @@ bool JpegDriver::ensure_image(uint32_t jpgd, uint32_t slot) {
 bool JpegDriver::load_image(uint32_t jpgd, uint32_t slot) {
     const uint32_t data = get_l(jpgd + JPGD_IN_POINTER);
     const uint32_t size = get_l(jpgd + JPGD_IN_SIZE);
-    // The range is tested before the host buffer is made, so a bad record costs no host memory.
+    // Once the range is tested the loader reads the guest's bytes where they are: no host copy.
     check_guest_read(data, size);
     SDL_Surface *img = nullptr;
     if (size <= INT_MAX) {
-        std::vector<uint8_t> copy(size ? size : 1);
-        Atari2Host_memcpy(copy.data(), data, size);
-        if (SDL_RWops *rw = SDL_RWFromConstMem(copy.data(), (int)size)) img = IMG_Load_RW(rw, 1);
+        if (SDL_RWops *rw = SDL_RWFromConstMem(MEMBaseDiff + data, (int)size)) img = IMG_Load_RW(rw, 1);
     } else {
         SDL_SetError("image data of %u bytes", size);
     }
