@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/parameters.h"
+#include "cpu/memory.h"
 #include "natfeat/guest_memory.h"
 
 namespace {
@@ -48,14 +49,10 @@ void put_bcd(uint8_t *p, int frames) {
     p[0] = 0, p[1] = bcd(t.m), p[2] = bcd(t.s), p[3] = bcd(t.f);
 }
 
-void put_be32(uint8_t *p, uint32_t v) {
-    p[0] = (uint8_t)(v >> 24), p[1] = (uint8_t)(v >> 16), p[2] = (uint8_t)(v >> 8), p[3] = (uint8_t)v;
-}
-
 // Format 1 a frame number, any other 0x00MMSSFF.
 void put_position(uint8_t *p, uint8_t format, int frames) {
     const Msf t(frames);
-    put_be32(p, format == 1 ? (uint32_t)frames : (uint32_t)(t.m << 16 | t.s << 8 | t.f));
+    do_put_mem_long(p, format == 1 ? (uint32_t)frames : (uint32_t)(t.m << 16 | t.s << 8 | t.f));
 }
 
 int frames_of(uint8_t m, uint8_t s, uint8_t f) {
@@ -198,7 +195,7 @@ int32_t CdromDriver::cd_ioctl(uint32_t record, uint16_t command, uint32_t argume
             e[2] = cd->track[i].type & 0x0F;
             const int offset = (int)cd->track[i].offset;
             if (e[1] == 1) {
-                put_be32(e + 6, (uint32_t)offset);
+                do_put_mem_long(e + 6, (uint32_t)offset);
             } else {
                 const Msf t(offset);
                 e[7] = t.m, e[8] = t.s, e[9] = t.f;

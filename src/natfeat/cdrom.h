@@ -57,6 +57,6 @@ class CdromDriver : public NF_Base {
     int OpenDisc(uint32_t record);
 
     CdromHost &drives;
-    SDL_CD *handles[32] = {};
+    SDL_CD *handles[LETTERS] = {};
     uint32_t drives_mask = 0xFFFFFFFF; // not scanned yet: every letter passes
 };

@@ -111,15 +111,12 @@ int32_t ClipbrdNatFeat::dispatch(uint32_t fncode) {
 
 void ClipbrdNatFeat::open(uint32_t mode) {
     read_mode = mode == 1;
-    buffer.clear();
-    buffer.shrink_to_fit();
-    if (read_mode) buffer = read_aclip();
+    buffer = read_mode ? read_aclip() : std::vector<uint8_t>();
 }
 
 void ClipbrdNatFeat::close() {
     if (!read_mode && !buffer.empty()) write_aclip(buffer.data(), buffer.size());
-    buffer.clear();
-    buffer.shrink_to_fit();
+    std::vector<uint8_t>().swap(buffer);
 }
 
 int32_t ClipbrdNatFeat::read(uint32_t address, uint32_t count, uint32_t position) {
@@ -133,15 +130,13 @@ int32_t ClipbrdNatFeat::write(uint32_t address, uint32_t count, uint32_t positio
     // The guest chooses both numbers: the sum is taken in 64 bits and may not exceed the guest's RAM.
     const uint64_t size = (uint64_t)position + count;
     if (size > 0xE00000ull + FastRAMSize) return ENSMEM;
-    std::vector<uint8_t> text;
+    check_guest_read(address, count); // a bad range leaves the old text
     try {
-        text.resize((size_t)size); // the gap between the old end and the position stays zero
+        buffer.resize((size_t)size); // the gap between the old end and the position stays zero
     } catch (const std::bad_alloc &) {
         return ENSMEM;
     }
-    std::copy_n(buffer.begin(), std::min<size_t>(buffer.size(), position), text.begin());
-    Atari2Host_memcpy(text.data() + position, address, count); // a bad range leaves the old text
-    buffer.swap(text);
+    Atari2Host_memcpy(buffer.data() + position, address, count);
     write_aclip(buffer.data(), buffer.size());
     return (int32_t)count;
 }

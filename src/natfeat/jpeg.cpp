@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ndebug.h"
+#include "cpu/memory.h"
 #include "natfeat/guest_memory.h"
 
 namespace {
@@ -37,19 +38,21 @@ enum : int32_t { EINVFN = -32 };
 uint16_t get_w(uint32_t a) {
     uint8_t b[2];
     Atari2Host_memcpy(b, a, 2);
-    return (uint16_t)(b[0] << 8 | b[1]);
+    return do_get_mem_word(b);
 }
 uint32_t get_l(uint32_t a) {
     uint8_t b[4];
     Atari2Host_memcpy(b, a, 4);
-    return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+    return do_get_mem_long(b);
 }
 void put_w(uint32_t a, uint32_t v) {
-    const uint8_t b[2] = {(uint8_t)(v >> 8), (uint8_t)v};
+    uint8_t b[2];
+    do_put_mem_word(b, (uint16_t)v);
     Host2Atari_memcpy(a, b, 2);
 }
 void put_l(uint32_t a, uint32_t v) {
-    const uint8_t b[4] = {(uint8_t)(v >> 24), (uint8_t)(v >> 16), (uint8_t)(v >> 8), (uint8_t)v};
+    uint8_t b[4];
+    do_put_mem_long(b, v);
     Host2Atari_memcpy(a, b, 4);
 }
 
@@ -218,13 +221,11 @@ bool JpegDriver::ensure_image(uint32_t jpgd, uint32_t slot) {
 bool JpegDriver::load_image(uint32_t jpgd, uint32_t slot) {
     const uint32_t data = get_l(jpgd + JPGD_IN_POINTER);
     const uint32_t size = get_l(jpgd + JPGD_IN_SIZE);
-    // The range is tested before the host buffer is made, so a bad record costs no host memory.
+    // Once the range is tested the loader reads the guest's bytes where they are: no host copy.
     check_guest_read(data, size);
     SDL_Surface *img = nullptr;
     if (size <= INT_MAX) {
-        std::vector<uint8_t> copy(size ? size : 1);
-        Atari2Host_memcpy(copy.data(), data, size);
-        if (SDL_RWops *rw = SDL_RWFromConstMem(copy.data(), (int)size)) img = IMG_Load_RW(rw, 1);
+        if (SDL_RWops *rw = SDL_RWFromConstMem(MEMBaseDiff + data, (int)size)) img = IMG_Load_RW(rw, 1);
     } else {
         SDL_SetError("image data of %u bytes", size);
     }

@@ -19,10 +19,6 @@
 #include "natfeat/audio.h"
 #include "natfeat/nf_base.h"
 
-static uint32_t be32(const uint8_t *p) {
-    return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     constexpr uint32_t ARGS = 0x10000, AUDIO_ID = 8u << 20;
     static HostAudio *audio = nullptr;
@@ -58,14 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int host_frame = dev.channels * (dev.format & 0xFF) / 8;
 
     const auto call = [](uint32_t sub, std::initializer_list<uint32_t> params) {
-        const auto put = [](uint32_t a, uint32_t v) {
-            uint8_t *p = MEMBaseDiff + a;
-            p[0] = v >> 24, p[1] = v >> 16, p[2] = v >> 8, p[3] = v;
-        };
-        put(ARGS, AUDIO_ID + sub);
+        do_put_mem_long(MEMBaseDiff + ARGS, AUDIO_ID + sub);
         uint32_t a = ARGS + 4;
         for (uint32_t v : params) {
-            put(a, v);
+            do_put_mem_long(MEMBaseDiff + a, v);
             a += 4;
         }
         return nf_call(ARGS, true);
@@ -80,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const uint8_t *r = data + at + 1;
         switch (data[at] % 6) {
         case 0: {
-            const uint32_t rate = be32(r), format = (uint32_t)(r[4] << 8 | r[5]), channels = r[6];
+            const uint32_t rate = do_get_mem_long(r), format = (uint32_t)(r[4] << 8 | r[5]), channels = r[6];
             const bool ok = (format == AUDIO_U8 || format == AUDIO_S8 || format == AUDIO_U16LSB ||
                              format == AUDIO_U16MSB || format == AUDIO_S16LSB || format == AUDIO_S16MSB) &&
                             (channels == 1 || channels == 2) && (uint64_t)rate * 16 >= (uint64_t)dev.freq &&

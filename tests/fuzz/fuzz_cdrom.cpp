@@ -81,10 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     drive.cur_track = drive.tracks ? data[2] % drive.tracks : 0;
     drive.cur_frame = data[3] << 8 | data[4];
 
-    const auto put = [](uint32_t a, uint32_t v) {
-        uint8_t *p = MEMBaseDiff + a;
-        p[0] = v >> 24, p[1] = v >> 16, p[2] = v >> 8, p[3] = v;
-    };
+    const auto put = [](uint32_t a, uint32_t v) { do_put_mem_long(MEMBaseDiff + a, v); };
     for (size_t at = 5; at + 10 <= size; at += 10) {
         const uint32_t sub = data[at] % 18;
         const uint32_t command = 0x4300 | data[at + 1];

@@ -14,10 +14,6 @@
 #include "natfeat/clipbrd.h"
 #include "natfeat/nf_base.h"
 
-static uint32_t be32(const uint8_t *p) {
-    return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static NF_Base *clip = nullptr;
     constexpr uint32_t ARGS = 0x10000, CLIPBRD_ID = 14u << 20;
@@ -40,10 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const auto call = [](uint32_t sub, uint32_t address, uint32_t count, uint32_t position) {
         const uint32_t longs[5] = {CLIPBRD_ID + sub, 0, address, count, position}; // 0: the clipboard id
-        for (int i = 0; i < 5; i++) {
-            uint8_t *p = MEMBaseDiff + ARGS + 4 * i;
-            p[0] = longs[i] >> 24, p[1] = longs[i] >> 16, p[2] = longs[i] >> 8, p[3] = longs[i];
-        }
+        for (int i = 0; i < 5; i++)
+            do_put_mem_long(MEMBaseDiff + ARGS + 4 * i, longs[i]);
         return nf_call(ARGS, true);
     };
     call(2, 0, 0, 0); // closes what the previous input left open
@@ -53,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto sized = [](uint32_t v) { return v >> 24 == 0xFF ? v : v & 0xFFFF; };
     for (size_t at = 1 + data[0]; at + 13 <= size; at += 13) {
         const uint32_t sub = data[at] % 6;
-        const uint32_t count = sized(be32(data + at + 5)), position = sized(be32(data + at + 9));
+        const uint32_t count = sized(do_get_mem_long(data + at + 5)), position = sized(do_get_mem_long(data + at + 9));
         try {
-            const int32_t r = call(sub, be32(data + at + 1), count, position);
+            const int32_t r = call(sub, do_get_mem_long(data + at + 1), count, position);
             switch (sub) {
             case 0:
                 if (r != 1) abort();

@@ -20,19 +20,11 @@ constexpr uint32_t ARGS = 0x10000, NAME = 0x10100, REC = 0x20000, DATA = 0x40000
 constexpr uint32_t GUARD_BEFORE = 0x1000, GUARD_AFTER = 0x1000;
 constexpr uint8_t GUARD = 0xA5;
 
-uint32_t be32(const uint8_t *p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-uint16_t be16(const uint8_t *p) {
-    return (uint16_t)(p[0] << 8 | p[1]);
-}
 void put32(uint32_t a, uint32_t v) {
-    const uint8_t b[4] = {(uint8_t)(v >> 24), (uint8_t)(v >> 16), (uint8_t)(v >> 8), (uint8_t)v};
-    std::memcpy(MEMBaseDiff + a, b, 4);
+    do_put_mem_long(MEMBaseDiff + a, v);
 }
 void put16(uint32_t a, uint16_t v) {
-    MEMBaseDiff[a] = (uint8_t)(v >> 8);
-    MEMBaseDiff[a + 1] = (uint8_t)v;
+    do_put_mem_word(MEMBaseDiff + a, v);
 }
 
 // A BMP file of w x h pixels taken cyclically from the bytes.
@@ -83,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (size < 16) return 0;
     const uint16_t ps = data[0] & 7;
-    const uint32_t row = be32(data + 1);
-    const uint16_t width_field = be16(data + 5), stride_field = be16(data + 7);
+    const uint32_t row = do_get_mem_long(data + 1);
+    const uint16_t width_field = do_get_mem_word(data + 5), stride_field = do_get_mem_word(data + 7);
     const uint8_t flags = data[9];
     const int w = 1 + data[10] % 64, h = 1 + data[11] % 64;
-    const uint32_t size_field = be32(data + 12);
+    const uint32_t size_field = do_get_mem_long(data + 12);
     // The pixel bytes as a file of their own, for whatever other format the loader finds in them.
     std::vector<uint8_t> file =
         flags & 128 ? std::vector<uint8_t>(data + 16, data + std::min<size_t>(size, 16 + 0x10000))
@@ -116,12 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     call(1, 0);
     if (call(4, 0) == 0) {
         // A size field past the file loads whatever follows it: the image's width is the record's.
-        const uint32_t image_w = be16(MEMBaseDiff + REC + 86);
+        const uint32_t image_w = do_get_mem_word(MEMBaseDiff + REC + 86);
         if (flags & 1) put16(REC + 86, width_field);
         if (flags & 2) put16(REC + 90, stride_field);
         if (flags & 64) call(5, 0);
-        const uint32_t stride = 2u * be16(MEMBaseDiff + REC + 90);
-        const uint32_t line = std::min<uint32_t>(be16(MEMBaseDiff + REC + 86), image_w) * ps;
+        const uint32_t stride = 2u * do_get_mem_word(MEMBaseDiff + REC + 90);
+        const uint32_t line = std::min<uint32_t>(do_get_mem_word(MEMBaseDiff + REC + 86), image_w) * ps;
         const uint32_t end = OUT + 15 * stride + line;
         std::memset(MEMBaseDiff + OUT - GUARD_BEFORE, GUARD, end + GUARD_AFTER - (OUT - GUARD_BEFORE));
         for (uint32_t r : {row, 0u, 1u, 3u, row + 1}) {

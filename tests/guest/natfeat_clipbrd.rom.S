@@ -26,7 +26,7 @@
     lea     t_read,%a0
     bsr     put_codes
 
-    pea     1.w                     | open for writing
+    clr.l   -(%sp)                  | open for writing (mode 0)
     CLIPBRD 1, 1
     clr.l   -(%sp)                  | position 0, 4 bytes from `cafe`
     pea     4.w
