@@ -12,6 +12,7 @@
 #include "core/config_file.h"
 #include "cpu/memory.h"
 #include "host/hostfilesys.h"
+#include "support/output_checks.h"
 
 namespace {
 
@@ -415,20 +416,6 @@ TEST_F(ConfigFile, MissingFileLoadsDefaultsAndAsksForSaveAndGui) {
     EXPECT_EQ(bx_options.audio.bits, 16);
     EXPECT_TRUE(saveConfigFile);
     EXPECT_TRUE(startupGUI);
-}
-
-// Lines of the capture that contain `part`.
-std::vector<std::string> lines_with(const std::string &text, const std::string &part) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        if (line.find(part) != std::string::npos) out.push_back(line);
-        at = end + 1;
-    }
-    return out;
 }
 
 // A number is taken only when the whole value is one that its field can hold; anything else is named in

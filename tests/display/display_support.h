@@ -1,5 +1,5 @@
 // Shared set-up of the display tests: the guest block, a host with its screen on SDL's dummy driver, a bus
-// holding only the VIDEL, and pictures compared by hashing their pixels (a mismatch writes both as BMP).
+// holding only the VIDEL, and pictures compared pixel by pixel (a mismatch writes both as BMP).
 #pragma once
 
 #include <SDL.h>

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "hardware/rtc.h"
 #include "support/guest_image.h"
+#include "support/output_checks.h"
 #include "support/program_runner.h"
 
 namespace {
@@ -28,15 +28,6 @@ ProgramRun run_in(const std::string &cwd, const std::vector<std::string> &args, 
     env["VELKOR"] = VELKOR_PROGRAM;
     if (closing) return run_program_signalled(sh, logs, closing, SIGTERM, true, env, "/bin/sh");
     return run_program(sh, logs, env, "/bin/sh");
-}
-
-std::vector<std::string> lines_with(const std::string &text, const std::string &part) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    std::string line;
-    while (std::getline(ss, line))
-        if (line.find(part) != std::string::npos) out.push_back(line);
-    return out;
 }
 
 TEST(FirstStart, ConfigurationFolderUnderTheHomeFolder) {

@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "natfeat/ethernet_bpf.h"
+#include "support/output_checks.h"
 
 namespace {
 
@@ -184,15 +184,6 @@ TEST(BpfHandler, SendOfNothingIsRefused) {
     EXPECT_EQ(p.h.send(f.data(), 60), 60);
     EXPECT_EQ(recv(p.peer, got, sizeof got, MSG_DONTWAIT), 60);
     EXPECT_EQ(Frame(got, got + 60), f);
-}
-
-int open_descriptors() {
-    DIR *d = opendir("/proc/self/fd");
-    int n = 0;
-    while (d && readdir(d))
-        n++;
-    if (d) closedir(d);
-    return n;
 }
 
 // Sends one byte with an SCM_RIGHTS message carrying `fds`, or with no control message for none.

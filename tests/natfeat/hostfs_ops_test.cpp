@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 
 #include "hostfs_fixture.h"
+#include "support/output_checks.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ uint64_t syscr() {
     text[n > 0 ? n : 0] = '\0';
     const char *at = strstr(text, "syscr:");
     return at ? strtoull(at + 6, nullptr, 10) : 0;
-}
-
-size_t open_descriptors() {
-    size_t n = 0;
-    for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
-        n += e.path().filename() != "." ? 1 : 0;
-    return n;
 }
 
 TEST_F(HostFsTest, CreatThenOpen) {
@@ -525,7 +519,7 @@ TEST_F(HostFsTest, HandlesNotIssuedAreRefused) {
 TEST_F(HostFsTest, ResetClosesWhatTheGuestOpened) {
     const std::string e = drive('E', "e");
     write_bytes(e + "/f", {});
-    const size_t before = open_descriptors();
+    const int before = open_descriptors();
     ASSERT_EQ(root(4, 0), 0);
     for (int i = 0; i < 3; i++)
         ASSERT_EQ(open_name(i, 0, "f", G_RDONLY), 0);
