@@ -64,7 +64,9 @@ TEST(FloppyRun, SectorsAre512BytesWhateverTheBootSectorClaims) {
         const std::string said = "the boot sector gives " + std::to_string(bps) + " bytes per sector";
         const size_t at = r.err.find(said);
         EXPECT_EQ(at != std::string::npos, bps != 0) << r.err;
-        if (at != std::string::npos) EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "once";
+        if (at != std::string::npos) {
+            EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "once";
+        }
     }
 }
 

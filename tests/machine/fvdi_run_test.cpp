@@ -59,16 +59,7 @@ TEST(FvdiScreen, DrawsReadsBackAndTakesPointerEventsUnderXvfb) {
         "exit $status\n";
     // A display number from a range of its own: the other tests under Xvfb start theirs in 200-699, and two
     // runs of xvfb-run that look for a free number at one moment can take the same one.
-    const std::string server = std::to_string(700 + getpid() % 200);
-    const char *asan = getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan ? asan : "") + ":detect_leaks=0";
-    const ProgramRun r =
-        run_program({"-a", "-n", server, "-s", "-screen 0 1024x768x24", "sh", "-c", script}, dir,
-                    {{"SDL_VIDEODRIVER", "x11"},
-                     {"VELKOR", VELKOR_PROGRAM},
-                     {"ASAN_OPTIONS", asan_options},
-                     {"HOME", dir}},
-                    "/usr/bin/xvfb-run");
+    const ProgramRun r = run_under_xvfb(script, dir, 700, 200);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::string &out = r.out;
 

@@ -76,8 +76,9 @@ ProgramRun run_program_signalled(const std::vector<std::string> &args, const std
     return finish_program(pid, dir);
 }
 
-ProgramRun run_under_xvfb(const std::string &script, const std::string &dir) {
-    const std::string server = std::to_string(200 + getpid() % 500);
+ProgramRun run_under_xvfb(const std::string &script, const std::string &dir, int first_server,
+                          int servers) {
+    const std::string server = std::to_string(first_server + getpid() % servers);
     const char *asan = getenv("ASAN_OPTIONS");
     const std::string asan_options = std::string(asan ? asan : "") + ":detect_leaks=0";
     return run_program(

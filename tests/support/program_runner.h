@@ -29,10 +29,11 @@ ProgramRun run_program_signalled(const std::vector<std::string> &args, const std
                                  const std::string &program = "");
 
 // Runs the shell script in `dir` under an X server of its own (xvfb-run, 1024x768x24), with SDL on X11
-// and the built program's path in $VELKOR; the server's number comes from the process id, so that runs
-// side by side do not race for the first free one. The leak check is off: the X library keeps a few
-// bytes to the end.
-ProgramRun run_under_xvfb(const std::string &script, const std::string &dir);
+// and the built program's path in $VELKOR; the server's number comes from the process id (within
+// `servers` numbers from `first_server`), so that runs side by side do not race for the first free one.
+// The leak check is off: the X library keeps a few bytes to the end.
+ProgramRun run_under_xvfb(const std::string &script, const std::string &dir, int first_server = 200,
+                          int servers = 500);
 
 // A fresh empty folder for one test.
 std::string fresh_dir(const std::string &name);
