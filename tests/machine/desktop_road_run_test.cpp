@@ -29,10 +29,8 @@ std::string hex_bytes(const std::string &data, size_t at, size_t n) {
 }
 
 TEST(DesktopRoad, BootsToADesktopReadsItsDisksAndTakesKeysAndMouseUnderXvfb) {
-    const char *kind = getenv("VELKOR_XVFB");
-    if (!kind || std::string(kind) != "desktop") GTEST_SKIP() << "runs as DesktopRoadXvfb (VELKOR_XVFB=desktop)";
-    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
-        GTEST_SKIP() << "xvfb-run or xdotool missing";
+    const std::string why = xvfb_skip_reason("desktop", "xdotool");
+    if (!why.empty()) GTEST_SKIP() << why;
     const std::string dir = fresh_dir("desktop_road");
     const std::string disk = dir + "/disk.img", floppy = dir + "/floppy.img";
     ASSERT_EQ(std::system(("mkfs.fat -C '" + disk + "' 10080 >/dev/null").c_str()), 0);

@@ -27,10 +27,8 @@ std::string channels(uint32_t rgb) {
 
 TEST(FvdiScreen, DrawsReadsBackAndTakesPointerEventsUnderXvfb) {
     // Run by the FvdiXvfb entry (tests/xvfb.cmake), which keeps Xvfb runs apart.
-    const char *kind = getenv("VELKOR_XVFB");
-    if (!kind || std::string(kind) != "fvdi") GTEST_SKIP() << "runs as FvdiXvfb (VELKOR_XVFB=fvdi)";
-    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
-        GTEST_SKIP() << "xvfb-run or xdotool missing";
+    const std::string why = xvfb_skip_reason("fvdi", "xdotool");
+    if (!why.empty()) GTEST_SKIP() << why;
     const std::string dir = fresh_dir("fvdi_screen");
     write_file(dir + "/config", "[GLOBAL]\nEmuTOS = " + guest_path("fvdi_screen.bin") +
                                     "\nFastRAM = 16\n[STARTUP]\nGrabMouse = Yes\n[LILO]\nKernel =\n"

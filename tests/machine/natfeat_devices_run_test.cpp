@@ -45,11 +45,8 @@ TEST(NatFeatAudioRun, ToneThroughTheAudioFeature) {
 // xclip put on the clipboard, then writes "caf" and e acute, which xclip reads (as UTF-8 and as Latin-1)
 // while the machine goes on; a last xclip -i takes the clipboard back and ends the guest's wait.
 TEST(NatFeatClipboardXvfb, TextBetweenTheGuestAndAnotherClient) {
-    const char *kind = getenv("VELKOR_XVFB");
-    if (!kind || std::string(kind) != "clipboard")
-        GTEST_SKIP() << "runs as ClipboardXvfb (VELKOR_XVFB=clipboard)";
-    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xclip", X_OK) != 0)
-        GTEST_SKIP() << "xvfb-run or xclip missing";
+    const std::string why = xvfb_skip_reason("clipboard", "xclip");
+    if (!why.empty()) GTEST_SKIP() << why;
     const std::string dir = fresh_dir("natfeat_clipboard");
     write_file(dir + "/config", "[GLOBAL]\nEmuTOS = " + guest_path("natfeat_clipbrd.bin") +
                                     "\nFastRAM = 0\n[STARTUP]\nGrabMouse = No\n[LILO]\nKernel =\n");

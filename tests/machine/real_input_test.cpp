@@ -12,10 +12,8 @@
 namespace {
 
 TEST(RealInput, KeyAndPointerUnderXvfb) {
-    const char *kind = getenv("VELKOR_XVFB");
-    if (!kind || std::string(kind) != "input") GTEST_SKIP() << "runs as RealInputXvfb (VELKOR_XVFB=input)";
-    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
-        GTEST_SKIP() << "xvfb-run or xdotool missing";
+    const std::string why = xvfb_skip_reason("input", "xdotool");
+    if (!why.empty()) GTEST_SKIP() << why;
     const std::string dir = fresh_dir("real_input");
     write_file(dir + "/config", "[GLOBAL]\nEmuTOS = " + guest_path("input_echo.bin") +
                                     "\nFastRAM = 16\n[STARTUP]\nGrabMouse = Yes\n[LILO]\nKernel =\n");

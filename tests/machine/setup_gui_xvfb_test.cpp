@@ -16,10 +16,8 @@ namespace {
 class SetupGuiXvfb : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char *v = getenv("VELKOR_XVFB");
-        if (!v || strcmp(v, "setup") != 0) GTEST_SKIP() << "run by tests/xvfb.cmake (VELKOR_XVFB=setup)";
-        if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "xvfb-run or xdotool missing";
+        const std::string why = xvfb_skip_reason("setup", "xdotool");
+        if (!why.empty()) GTEST_SKIP() << why;
     }
 };
 

@@ -76,6 +76,14 @@ ProgramRun run_program_signalled(const std::vector<std::string> &args, const std
     return finish_program(pid, dir);
 }
 
+std::string xvfb_skip_reason(const std::string &kind, const std::string &tool) {
+    const char *v = getenv("VELKOR_XVFB");
+    if (!v || kind != v) return "runs under tests/xvfb.cmake's entry (VELKOR_XVFB=" + kind + ")";
+    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access(("/usr/bin/" + tool).c_str(), X_OK) != 0)
+        return "xvfb-run or " + tool + " missing";
+    return "";
+}
+
 ProgramRun run_under_xvfb(const std::string &script, const std::string &dir, int first_server,
                           int servers) {
     const std::string server = std::to_string(first_server + getpid() % servers);

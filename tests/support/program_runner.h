@@ -32,6 +32,10 @@ ProgramRun run_program_signalled(const std::vector<std::string> &args, const std
 // and the built program's path in $VELKOR; the server's number comes from the process id (within
 // `servers` numbers from `first_server`), so that runs side by side do not race for the first free one.
 // The leak check is off: the X library keeps a few bytes to the end.
+// Why a test of the built program under Xvfb does not run here, or "" when it does: VELKOR_XVFB must
+// name `kind` (as its entry in tests/xvfb.cmake sets it), and xvfb-run and /usr/bin/`tool` be there.
+std::string xvfb_skip_reason(const std::string &kind, const std::string &tool);
+
 ProgramRun run_under_xvfb(const std::string &script, const std::string &dir, int first_server = 200,
                           int servers = 500);
 
