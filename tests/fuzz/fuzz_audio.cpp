@@ -54,13 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int host_frame = dev.channels * (dev.format & 0xFF) / 8;
 
     const auto call = [](uint32_t sub, std::initializer_list<uint32_t> params) {
-        do_put_mem_long(MEMBaseDiff + ARGS, AUDIO_ID + sub);
-        uint32_t a = ARGS + 4;
-        for (uint32_t v : params) {
-            do_put_mem_long(MEMBaseDiff + a, v);
-            a += 4;
-        }
-        return nf_call(ARGS, true);
+        return fuzz::nf_call_with(ARGS, AUDIO_ID + sub, params);
     };
     static const uint32_t buffers[] = {0x20000,   0xE00000 - 0x1000,  0xE00000 - 0x10,
                                        0x1000000, 0x1100000 - 0x1000, 0x1100000 - 0x10,

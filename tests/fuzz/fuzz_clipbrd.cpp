@@ -35,10 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (read_aclip() != codes) abort();
 
     const auto call = [](uint32_t sub, uint32_t address, uint32_t count, uint32_t position) {
-        const uint32_t longs[5] = {CLIPBRD_ID + sub, 0, address, count, position}; // 0: the clipboard id
-        for (int i = 0; i < 5; i++)
-            do_put_mem_long(MEMBaseDiff + ARGS + 4 * i, longs[i]);
-        return nf_call(ARGS, true);
+        return fuzz::nf_call_with(ARGS, CLIPBRD_ID + sub, {0, address, count, position}); // 0: the clipboard id
     };
     call(2, 0, 0, 0); // closes what the previous input left open
 

@@ -55,15 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A small surface to start from, and the events as the flag says (they cannot be turned off again).
     uint8_t *args = MEMBaseDiff + ARGS;
     auto call = [&](uint32_t fn, std::initializer_list<uint32_t> params) {
-        const uint32_t id = FVDI_ID + fn;
         memset(args, 0, 52);
-        args[0] = id >> 24, args[1] = id >> 16, args[2] = id >> 8, args[3] = id;
-        uint8_t *p = args + 4;
-        for (uint32_t v : params) {
-            p[0] = v >> 24, p[1] = v >> 16, p[2] = v >> 8, p[3] = v;
-            p += 4;
-        }
-        return nf_call(ARGS, true);
+        return fuzz::nf_call_with(ARGS, FVDI_ID + fn, params);
     };
     call(12, {96, 80, 16});
     if (data[0] & 4) call(18, {1});

@@ -148,13 +148,7 @@ uint16_t peek_w(uint32_t a) {
 }
 
 int32_t call(uint32_t fn, std::initializer_list<uint32_t> params) {
-    poke_l(ARGS, HOSTFS_ID + fn);
-    uint32_t a = ARGS + 4;
-    for (uint32_t p : params) {
-        poke_l(a, p);
-        a += 4;
-    }
-    return nf_call(ARGS, true);
+    return fuzz::nf_call_with(ARGS, HOSTFS_ID + fn, params);
 }
 
 uint32_t slot(uint8_t b) {

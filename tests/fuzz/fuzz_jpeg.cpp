@@ -96,11 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     put32(REC + 64, out);
 
     auto call = [&](uint32_t fn, uint32_t arg) {
-        put32(ARGS, id + fn);
-        put32(ARGS + 4, REC);
-        put32(ARGS + 8, arg);
         try {
-            return nf_call(ARGS, true);
+            return fuzz::nf_call_with(ARGS, id + fn, {REC, arg});
         } catch (m68k_exception &) {
             return 1;
         }

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 
 #include "cpu/memory.h"
+#include "natfeat/nf_base.h"
 
 namespace fuzz {
 
@@ -55,6 +57,17 @@ inline void guest_memory(uint32_t fastram_mb) {
     done = true;
     if (!reserve_guest_memory((int64_t)fastram_mb << 20)) abort();
     InitMEM();
+}
+
+// The native-feature call whose block at `args` holds the id and then the parameters, written there first.
+inline int32_t nf_call_with(uint32_t args, uint32_t id, std::initializer_list<uint32_t> params) {
+    do_put_mem_long(MEMBaseDiff + args, id);
+    uint32_t a = args + 4;
+    for (uint32_t v : params) {
+        do_put_mem_long(MEMBaseDiff + a, v);
+        a += 4;
+    }
+    return nf_call(args, true);
 }
 
 } // namespace fuzz
