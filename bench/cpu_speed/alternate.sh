@@ -6,25 +6,22 @@
 #
 #   bench/cpu_speed/alternate.sh OLD_BUILD NEW_BUILD [RUNS [ROUNDS [MACHINE_RUNS [MACHINE_ROUNDS]]]]
 set -euo pipefail
-old=$1 new=$2 runs=${3:-50} rounds=${4:-10} mruns=${5:-10} mrounds=${6:-100}
+declare -A dir=([old]=$1 [new]=$2)
+runs=${3:-50} rounds=${4:-10} mruns=${5:-10} mrounds=${6:-100}
 out=$(mktemp -d /tmp/velkor_alternate.XXXXXX)
 trap 'rm -rf "$out"' EXIT
 
 mips() { awk -v what="$1" '$0 ~ what {for (i = 1; i < NF; i++) if ($(i + 1) == "MIPS") print $i}'; }
 for ((i = 0; i < runs; i++)); do
     for b in old new; do
-        dir=$old
-        [ $b = new ] && dir=$new
-        r=$("$dir/bench/cpu_speed/cpu_speed" "$rounds" 1)
+        r=$("${dir[$b]}/bench/cpu_speed/cpu_speed" "$rounds" 1)
         echo "$r" | mips "translation off" >>"$out/$b.off"
         echo "$r" | mips "translation on" >>"$out/$b.on"
     done
 done
 for ((i = 0; i < mruns; i++)); do
     for b in old new; do
-        dir=$old
-        [ $b = new ] && dir=$new
-        "$dir/bench/machine_speed/machine_speed" "$mrounds" 1 | mips "whole program" >>"$out/$b.whole"
+        "${dir[$b]}/bench/machine_speed/machine_speed" "$mrounds" 1 | mips "whole program" >>"$out/$b.whole"
     done
 done
 stats() {

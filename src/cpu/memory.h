@@ -260,25 +260,25 @@ struct mmu_no_hook {
     static uint8_t *base() { return MEMBaseDiff; }
     static void before_miss() {}
 };
-template <class H = mmu_no_hook> inline uint32_t mmu_get_byte_with(uint32_t addr) {
+template <class H = mmu_no_hook> inline uint32_t mmu_get_byte(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
     if (__builtin_expect(atc_hit(cl, addr), 1)) return *atc_host(cl, addr, H::base());
     H::before_miss();
     MMU_KEEP_GET(mmu_get_byte_miss, addr);
 }
-template <class H = mmu_no_hook> inline uint32_t mmu_get_word_with(uint32_t addr) {
+template <class H = mmu_no_hook> inline uint32_t mmu_get_word(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
     if (__builtin_expect(atc_hit_span<2>(cl, addr), 1)) return do_get_mem_word(atc_host(cl, addr, H::base()));
     H::before_miss();
     MMU_KEEP_GET(mmu_get_word_miss, addr);
 }
-template <class H = mmu_no_hook> inline uint32_t mmu_get_long_with(uint32_t addr) {
+template <class H = mmu_no_hook> inline uint32_t mmu_get_long(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_DREAD, addr);
     if (__builtin_expect(atc_hit_span<4>(cl, addr), 1)) return do_get_mem_long(atc_host(cl, addr, H::base()));
     H::before_miss();
     MMU_KEEP_GET(mmu_get_long_miss, addr);
 }
-template <class H = mmu_no_hook> inline void mmu_put_byte_with(uint32_t addr, uint8_t val) {
+template <class H = mmu_no_hook> inline void mmu_put_byte(uint32_t addr, uint8_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
     if (__builtin_expect(atc_hit(cl, addr), 1)) {
         *atc_host(cl, addr, H::base()) = val;
@@ -287,7 +287,7 @@ template <class H = mmu_no_hook> inline void mmu_put_byte_with(uint32_t addr, ui
         MMU_KEEP_PUT(mmu_put_byte_miss, addr, val);
     }
 }
-template <class H = mmu_no_hook> inline void mmu_put_word_with(uint32_t addr, uint16_t val) {
+template <class H = mmu_no_hook> inline void mmu_put_word(uint32_t addr, uint16_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
     if (__builtin_expect(atc_hit_span<2>(cl, addr), 1)) {
         do_put_mem_word(atc_host(cl, addr, H::base()), val);
@@ -296,7 +296,7 @@ template <class H = mmu_no_hook> inline void mmu_put_word_with(uint32_t addr, ui
         MMU_KEEP_PUT(mmu_put_word_miss, addr, val);
     }
 }
-template <class H = mmu_no_hook> inline void mmu_put_long_with(uint32_t addr, uint32_t val) {
+template <class H = mmu_no_hook> inline void mmu_put_long(uint32_t addr, uint32_t val) {
     mmu_atc_line *cl = atc_line(ATC_DWRITE, addr);
     if (__builtin_expect(atc_hit_span<4>(cl, addr), 1)) {
         do_put_mem_long(atc_host(cl, addr, H::base()), val);
@@ -305,12 +305,6 @@ template <class H = mmu_no_hook> inline void mmu_put_long_with(uint32_t addr, ui
         MMU_KEEP_PUT(mmu_put_long_miss, addr, val);
     }
 }
-inline uint32_t mmu_get_byte(uint32_t addr) { return mmu_get_byte_with(addr); }
-inline uint32_t mmu_get_word(uint32_t addr) { return mmu_get_word_with(addr); }
-inline uint32_t mmu_get_long(uint32_t addr) { return mmu_get_long_with(addr); }
-inline void mmu_put_byte(uint32_t addr, uint8_t val) { mmu_put_byte_with(addr, val); }
-inline void mmu_put_word(uint32_t addr, uint16_t val) { mmu_put_word_with(addr, val); }
-inline void mmu_put_long(uint32_t addr, uint32_t val) { mmu_put_long_with(addr, val); }
 inline uint32_t mmu_get_ibyte(uint32_t addr) {
     mmu_atc_line *cl = atc_line(ATC_IREAD, addr);
     if (__builtin_expect(atc_hit(cl, addr), 1)) return *atc_host(cl, addr);

@@ -649,7 +649,7 @@ bool frame_read(uint32_t a, int n, uint8_t *out) {
         }
         const mmu_atc_line *l2 = &atc_l2[1][((x >> 12) & 0xFFF) ^ (x >> 20)];
         const uint32_t phys = x + (uint32_t)l2->offset;
-        if (l2->tag == (uint16_t)(x >> 18) && (l2->status & ATC_VALID_DATA) &&
+        if (l2->tag == x >> 12 && (l2->status & ATC_VALID_DATA) &&
             phys < FastRAMBase + FastRAMSize && (phys & 0xFFF00000) != HWBase) {
             out[i] = MEMBaseDiff[phys];
             continue;

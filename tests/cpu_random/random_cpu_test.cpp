@@ -45,6 +45,24 @@ TEST(CpuRandom, FreshSeed) {
     expect_run(seed);
 }
 
+// Sequences that once failed, one row each.
+TEST(CpuRandom, Regressions) {
+    struct Row {
+        uint64_t sequence;
+        const char *what;
+    };
+    const Row rows[] = {
+        {0x83f7fbac3324dbb1ull, "an access-error frame stacked through a second-level line while the first-level "
+                                "read line of its page is stale must be read back through the former"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        cpu_random::Stats st;
+        cpu_random::Failure f;
+        EXPECT_TRUE(cpu_random::run_sequence(r.sequence, st, &f)) << "step " << f.step << ": " << f.what;
+    }
+}
+
 // The handlers for instructions inside the instruction page read their words without the page test;
 // random code, which also rewrites itself and its neighbours, must end exactly as through the ordinary
 // handlers.

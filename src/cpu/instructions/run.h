@@ -76,12 +76,12 @@ struct run_miss_hook {
     static uint8_t *base() { return run_membase; }
     static void before_miss() { run_write_back(); }
 };
-inline uint32_t mmu_get_byte(uint32_t a) { return ::mmu_get_byte_with<run_miss_hook>(a); }
-inline uint32_t mmu_get_word(uint32_t a) { return ::mmu_get_word_with<run_miss_hook>(a); }
-inline uint32_t mmu_get_long(uint32_t a) { return ::mmu_get_long_with<run_miss_hook>(a); }
-inline void mmu_put_byte(uint32_t a, uint8_t v) { ::mmu_put_byte_with<run_miss_hook>(a, v); }
-inline void mmu_put_word(uint32_t a, uint16_t v) { ::mmu_put_word_with<run_miss_hook>(a, v); }
-inline void mmu_put_long(uint32_t a, uint32_t v) { ::mmu_put_long_with<run_miss_hook>(a, v); }
+inline uint32_t mmu_get_byte(uint32_t a) { return ::mmu_get_byte<run_miss_hook>(a); }
+inline uint32_t mmu_get_word(uint32_t a) { return ::mmu_get_word<run_miss_hook>(a); }
+inline uint32_t mmu_get_long(uint32_t a) { return ::mmu_get_long<run_miss_hook>(a); }
+inline void mmu_put_byte(uint32_t a, uint8_t v) { ::mmu_put_byte<run_miss_hook>(a, v); }
+inline void mmu_put_word(uint32_t a, uint16_t v) { ::mmu_put_word<run_miss_hook>(a, v); }
+inline void mmu_put_long(uint32_t a, uint32_t v) { ::mmu_put_long<run_miss_hook>(a, v); }
 inline uint32_t get_bitfield(uint32_t src, uint32_t bdata[2], int32_t offset, int width) {
     run_write_back();
     return ::get_bitfield(src, bdata, offset, width);
