@@ -4,8 +4,9 @@
 // page's host bytes without the page test; each handler then runs the next instruction itself (next(),
 // see instructions/run.h). The handler templates are the ordinary ones, instantiated a second time inside
 // this namespace, where the fetch functions below hide the checked ones of cpu/memory.h and run.h's
-// state functions hide those of instructions/state.h; everything else (data accesses, the memory-indirect
-// address words that get_disp_ea_020 reads) takes the ordinary paths. Nothing is cached: every fetch
+// state functions hide those of instructions/state.h; data accesses take the ordinary accessors with the
+// run's hook (its state written back before a miss), and the memory-indirect address words go through
+// get_disp_ea_020 as in the ordinary handlers. Nothing is cached: every fetch
 // reads guest memory as it is now. Only the families that run_native names are instantiated here; the
 // others run through their ordinary handlers (m68k_run_ordinary).
 #pragma once
